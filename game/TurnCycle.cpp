@@ -1,0 +1,118 @@
+// The turn and the game's control: each tick moves the piece down or lands
+// it, full rows go, the next piece comes in, and a piece that cannot fall at
+// once ends the game. Also new game, pause, and the level and its interval.
+#include "app/Unit1.h"
+
+void TForm1::PlayTurn() {
+    Timer1->SetEnabled(false);
+    TurnRunning = true;
+    // A failure of the class library in the middle of a turn (shown by the
+    // loop) must not leave the game stuck with its timer off.
+    struct Unwind {
+        TForm1* form;
+        bool done = false;
+        ~Unwind() {
+            if (!done) form->FinishTurn(false);
+        }
+    } unwind{this};
+
+    if (StepDown()) {
+        unwind.done = true;
+        FinishTurn(false);
+        return;
+    }
+    // Landed: the blocks stay where they are and belong to the board.
+    ClearFullRows();
+    SpawnPiece();
+    if (CanFall()) {
+        unwind.done = true;
+        FinishTurn(false);
+        return;
+    }
+    unwind.done = true;
+    Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK);
+    SpeedButton2->Hide();
+    PieceCount = 0;
+    Score = 0;
+    FinishTurn(true);
+}
+
+void TForm1::FinishTurn(bool lost) {
+    TurnRunning = false;
+    if (!lost) Timer1->SetEnabled(true);
+    const bool newGame = NewGamePending;
+    const bool pause = PausePending && !lost;
+    NewGamePending = false;
+    PausePending = false;
+    if (newGame) StartNewGame();
+    if (pause) TogglePause();
+}
+
+void TForm1::StartNewGame() {
+    if (TurnRunning) {
+        NewGamePending = true;
+        return;
+    }
+    ResetBoard();
+    Timer1->SetEnabled(true);
+    SpeedButton2->Show();
+}
+
+void TForm1::TogglePause() {
+    if (TurnRunning) {
+        // Each click turns the wish over: pause, continue, pause...
+        PausePending = !PausePending;
+        return;
+    }
+    if (Timer1->Enabled()) {
+        Timer1->SetEnabled(false);
+        SpeedButton2->SetCaption("ДАЛЬШЕ");
+    } else {
+        Timer1->SetEnabled(true);
+        SpeedButton2->SetCaption("ПАУЗА");
+    }
+}
+
+void TForm1::LevelUp() {
+    Level = Level + 1;
+    if (Level > 10) Level = 1;
+    ApplyLevel(Level);
+}
+
+void TForm1::LevelDown() {
+    Level = Level - 1;
+    if (Level < 1) Level = 10;
+    ApplyLevel(Level);
+}
+
+void TForm1::ResetBoard() {
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 20; ++j) Grid[i][j]->SetColor(0);
+    SpawnPiece();
+}
+
+void TForm1::SpawnPiece() {
+    PieceCount = PieceCount + 1;
+    if (PieceCount > 20) {
+        Level = Level + 1;
+        if (Level > 10) Level = 1;
+        ApplyLevel(Level);
+        PieceCount = 0;
+    }
+    PieceRow = -3;
+    PieceCol = 8;
+    PieceShape = NextShape;
+    PieceColor = NextColor;
+    NextShape = RandomBelow(7);
+    NextColor = 1 + RandomBelow(ImageList1->Count() - 1);
+    DrawPiece();
+    DrawPreview(NextShape, NextColor);
+}
+
+void TForm1::ApplyLevel(int level) {
+    double x = 1000.0;
+    const long double factor = 2.0L / 3.0L;
+    for (int i = 0; i < level; ++i) x = static_cast<double>(x * factor);
+    Timer1->SetInterval(static_cast<unsigned>(static_cast<int>(x)));
+    Label4->SetCaption(IntToStr(level));
+}

@@ -1,0 +1,770 @@
+// The real window system. The tests that open windows need a display
+// (xvfb-run gives one); they look at the result through Xlib, as another
+// program on the same display would, and feed input through both X and
+// SDL's own queue.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vcl/System.h"
+#include "vcl/backend/SdlBackend.h"
+
+// Xlib's macros (None, Bool, Expose, ...) go last: they break the headers
+// above, and InputKind::Expose below.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#undef Expose
+
+extern char** environ;
+
+namespace {
+
+using vcl::InputEvent;
+using vcl::InputKind;
+using vcl::WindowDesc;
+using vcl::WindowId;
+
+bool HaveDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+struct XWindow {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+XWindow XOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+class SdlBackendTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)";
+        backend_ = std::make_unique<vcl::SdlBackend>();
+    }
+
+    WindowId Create(WindowDesc desc) {
+        WindowId id = backend_->CreateWindow(desc);
+        EXPECT_NE(id, vcl::kNoWindow);
+        return id;
+    }
+
+    WindowId CreateAt(int left, int top, int width, int height, bool resizable = false) {
+        WindowDesc desc;
+        desc.caption = "Кирпал";
+        desc.left = left;
+        desc.top = top;
+        desc.clientWidth = width;
+        desc.clientHeight = height;
+        desc.resizable = resizable;
+        return Create(desc);
+    }
+
+    XWindow X(WindowId id) {
+        XWindow x = XOf(backend_->NativeWindow(id));
+        EXPECT_NE(x.display, nullptr) << "not an X11 window";
+        return x;
+    }
+
+    std::uint32_t SdlId(WindowId id) { return SDL_GetWindowID(backend_->NativeWindow(id)); }
+
+    // Where the client area is on the screen, and its size.
+    SDL_Rect ClientOnScreen(WindowId id) {
+        XWindow x = X(id);
+        int left = 0, top = 0;
+        Window child;
+        XTranslateCoordinates(x.display, x.window, DefaultRootWindow(x.display), 0, 0, &left, &top,
+                              &child);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(x.display, x.window, &attributes);
+        return {left, top, attributes.width, attributes.height};
+    }
+
+    // What the X server shows in the window, as 0xRRGGBB.
+    std::vector<std::uint32_t> ReadBack(WindowId id, int width, int height) {
+        XWindow x = X(id);
+        XSync(x.display, False);
+        XImage* image = XGetImage(x.display, x.window, 0, 0, width, height, AllPlanes, ZPixmap);
+        std::vector<std::uint32_t> pixels;
+        if (image == nullptr) {
+            ADD_FAILURE() << "XGetImage failed";
+            return pixels;
+        }
+        for (int y = 0; y < height; ++y)
+            for (int xx = 0; xx < width; ++xx)
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, xx, y)) & 0xFFFFFF);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Everything already queued, so that a test sees its own events first.
+    void Drain() {
+        while (backend_->WaitEvent(backend_->Now())) {
+        }
+    }
+
+    // The next event of a kind; others the window system sends on its own
+    // (exposures, focus, pointer) are passed over. The generous deadline
+    // only keeps a broken backend from hanging the test.
+    std::optional<InputEvent> NextOf(InputKind kind) {
+        const vcl::Millis deadline = backend_->Now() + 10000;
+        while (std::optional<InputEvent> event = backend_->WaitEvent(deadline))
+            if (event->kind == kind) return event;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<vcl::SdlBackend> backend_;
+};
+
+TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
+    vcl::RawImage icon{16, 16, std::vector<std::uint32_t>(256, 0xFF3366CC)};
+    WindowDesc desc;
+    desc.caption = "Кирпал — 1";
+    desc.left = 120;
+    desc.top = 90;
+    desc.clientWidth = 210;
+    desc.clientHeight = 140;
+    desc.icon = &icon;
+    WindowId id = Create(desc);
+    XWindow x = X(id);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x.display, x.window, &attributes);
+    EXPECT_EQ(attributes.map_state, IsUnmapped) << "a new window starts hidden";
+
+    backend_->ShowWindow(id, true);
+    XGetWindowAttributes(x.display, x.window, &attributes);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    SDL_Rect client = ClientOnScreen(id);
+    EXPECT_EQ(client.x, 120);
+    EXPECT_EQ(client.y, 90);
+    EXPECT_EQ(client.w, 210);
+    EXPECT_EQ(client.h, 140);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.display, &focus, &revert);
+    EXPECT_EQ(focus, x.window) << "a shown window takes the keyboard";
+
+    auto property = [&](const char* name, Atom type) {
+        Atom actualType;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<unsigned char> bytes;
+        if (XGetWindowProperty(x.display, x.window, XInternAtom(x.display, name, False), 0, 4,
+                               False, type, &actualType, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr) {
+            bytes.assign(data, data + count * (format == 32 ? sizeof(long) : format / 8));
+            XFree(data);
+        }
+        return bytes;
+    };
+    std::vector<unsigned char> name =
+        property("_NET_WM_NAME", XInternAtom(x.display, "UTF8_STRING", False));
+    EXPECT_EQ(std::string(name.begin(), name.end()), "Кирпал — 1");
+    std::vector<unsigned char> iconData = property("_NET_WM_ICON", XA_CARDINAL);
+    ASSERT_GE(iconData.size(), 3 * sizeof(long));
+    const long* longs = reinterpret_cast<const long*>(iconData.data());
+    EXPECT_EQ(longs[0], 16);
+    EXPECT_EQ(longs[1], 16);
+    EXPECT_EQ(static_cast<unsigned long>(longs[2]) & 0xFFFFFFFFu, 0xFF3366CCu);
+
+    backend_->SetCaption(id, "Пауза");
+    name = property("_NET_WM_NAME", XInternAtom(x.display, "UTF8_STRING", False));
+    EXPECT_EQ(std::string(name.begin(), name.end()), "Пауза");
+
+    backend_->ShowWindow(id, false);
+    XGetWindowAttributes(x.display, x.window, &attributes);
+    EXPECT_EQ(attributes.map_state, IsUnmapped);
+}
+
+TEST_F(SdlBackendTest, BadWindowsAreRefusedAndUnknownIdsIgnored) {
+    for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {100000, 10}}) {
+        WindowDesc desc;
+        desc.clientWidth = w;
+        desc.clientHeight = h;
+        EXPECT_THROW(backend_->CreateWindow(desc), vcl::Exception);
+    }
+    vcl::RawImage shortIcon{16, 16, std::vector<std::uint32_t>(255)};
+    WindowDesc desc;
+    desc.clientWidth = desc.clientHeight = 50;
+    desc.icon = &shortIcon;
+    EXPECT_THROW(backend_->CreateWindow(desc), vcl::EInvalidGraphic);
+
+    WindowId first = CreateAt(0, 0, 50, 50), second = CreateAt(0, 0, 50, 50);
+    EXPECT_NE(first, second);
+    backend_->DestroyWindow(first);
+    EXPECT_EQ(backend_->NativeWindow(first), nullptr);
+    std::uint32_t pixel = 0;
+    for (WindowId gone : {first, WindowId{0}, WindowId{999}}) {
+        backend_->ShowWindow(gone, true);
+        backend_->SetCaption(gone, "x");
+        backend_->Present(gone, &pixel, 1, 1, 1, {{0, 0, 1, 1}});
+        backend_->DestroyWindow(gone);
+    }
+    EXPECT_NE(CreateAt(0, 0, 50, 50), first) << "ids are not reused";
+    EXPECT_NE(backend_->NativeWindow(second), nullptr);
+}
+
+TEST_F(SdlBackendTest, FrameOffersOnlyTheAllowedCommands) {
+    enum : long { kResize = 1 << 1, kMinimize = 1 << 3, kMaximize = 1 << 4 };
+    struct Case {
+        bool resizable, minimizable, maximizable;
+    } cases[] = {
+        {true, true, true}, {true, true, false}, {false, true, false}, {false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.resizable << c.minimizable << c.maximizable);
+        WindowDesc desc;
+        desc.clientWidth = desc.clientHeight = 60;
+        desc.resizable = c.resizable;
+        desc.minimizable = c.minimizable;
+        desc.maximizable = c.maximizable;
+        XWindow x = X(Create(desc));
+        Atom motif = XInternAtom(x.display, "_MOTIF_WM_HINTS", False);
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        ASSERT_EQ(XGetWindowProperty(x.display, x.window, motif, 0, 5, False, motif, &type, &format,
+                                     &count, &after, &data),
+                  Success);
+        std::vector<long> hints;
+        if (data != nullptr) {
+            hints.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+            XFree(data);
+        }
+        const bool restricted = (hints.size() == 5 && (hints[0] & 1) != 0);
+        if (c.resizable && c.minimizable && c.maximizable) {
+            EXPECT_FALSE(restricted) << "a window with every command keeps the default frame";
+            continue;
+        }
+        ASSERT_TRUE(restricted);
+        EXPECT_EQ((hints[1] & kResize) != 0, c.resizable);
+        EXPECT_EQ((hints[1] & kMinimize) != 0, c.minimizable);
+        EXPECT_EQ((hints[1] & kMaximize) != 0, c.maximizable);
+    }
+}
+
+TEST_F(SdlBackendTest, MessageBoxIsModalCentredAndFixed) {
+    auto box = [&](WindowId owner) {
+        WindowDesc desc;
+        desc.caption = "Кирпал";
+        desc.clientWidth = 200;
+        desc.clientHeight = 100;
+        desc.resizable = true;  // a box is fixed anyway
+        desc.isMessageBox = true;
+        desc.modalFor = owner;
+        desc.centerOnOwner = true;
+        WindowId id = Create(desc);
+        backend_->ShowWindow(id, true);
+        return id;
+    };
+    WindowId owner = CreateAt(100, 100, 400, 300);
+    backend_->ShowWindow(owner, true);
+    WindowId id = box(owner);
+    SDL_Rect r = ClientOnScreen(id);
+    EXPECT_EQ(r.x, 100 + (400 - 200) / 2);
+    EXPECT_EQ(r.y, 100 + (300 - 100) / 2);
+    XWindow x = X(id);
+    Window transientFor = 0;
+    ASSERT_TRUE(XGetTransientForHint(x.display, x.window, &transientFor));
+    EXPECT_EQ(transientFor, X(owner).window);
+    XSizeHints hints;
+    long supplied;
+    ASSERT_TRUE(XGetWMNormalHints(x.display, x.window, &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(hints.max_width, hints.min_width);
+    EXPECT_EQ(hints.max_height, hints.min_height);
+
+    // An owner hanging off the screen's corner still gets its box on screen.
+    const int screenW = DisplayWidth(x.display, DefaultScreen(x.display));
+    const int screenH = DisplayHeight(x.display, DefaultScreen(x.display));
+    WindowId edge = CreateAt(screenW - 150, screenH - 100, 400, 300);
+    backend_->ShowWindow(edge, true);
+    r = ClientOnScreen(box(edge));
+    EXPECT_EQ(r.x, screenW - 200);
+    EXPECT_EQ(r.y, screenH - 100);
+}
+
+std::uint32_t Pattern(int x, int y) {
+    return 0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 |
+           static_cast<std::uint32_t>(y * 4) << 8 | 0x5A;
+}
+
+TEST_F(SdlBackendTest, PresentCopiesOnlyTheGivenRectangles) {
+    const int w = 64, h = 48;
+    WindowId id = CreateAt(10, 10, w, h);
+    backend_->ShowWindow(id, true);
+    const std::vector<std::uint32_t> grey(w * h, 0xFF404040);
+    backend_->Present(id, grey.data(), w, h, w, {{0, 0, w, h}});
+
+    // A framebuffer with padding at each row's end, sized exactly, so that a
+    // read past a row or past the end is seen.
+    const int pitch = w + 7;
+    std::vector<std::uint32_t> frame(pitch * h, 0xFFFF00FF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) frame[y * pitch + x] = Pattern(x, y);
+    const std::vector<vcl::WinRect> rects = {
+        {10, 5, 30, 25},      // inside
+        {-20, 40, 8, 400},    // hanging off the left and the bottom
+        {56, -9, 1000, 3},    // off the top and the right
+        {40, 40, 40, 48},     // empty
+        {100, 100, 120, 120}  // outside
+    };
+    backend_->Present(id, frame.data(), w, h, pitch, rects);
+
+    std::vector<std::uint32_t> shown = ReadBack(id, w, h);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(w * h));
+    auto inside = [](int x, int y) {
+        return (x >= 10 && x < 30 && y >= 5 && y < 25) || (x < 8 && y >= 40) || (x >= 56 && y < 3);
+    };
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t want = (inside(x, y) ? Pattern(x, y) : 0xFF404040) & 0xFFFFFF;
+            if (shown[y * w + x] != want && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << shown[y * w + x]
+                              << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    EXPECT_THROW(backend_->Present(id, nullptr, w, h, w, rects), vcl::Exception);
+    EXPECT_THROW(backend_->Present(id, frame.data(), w, h, w - 1, rects), vcl::Exception);
+    EXPECT_THROW(backend_->Present(id, frame.data(), 0, h, w, rects), vcl::Exception);
+}
+
+TEST_F(SdlBackendTest, ResizeReportsTheNewClientSizeAndDrawsIntoIt) {
+    WindowId id = CreateAt(0, 0, 80, 60, true);
+    backend_->ShowWindow(id, true);
+    Drain();
+    // As the window manager or the user would.
+    XWindow x = X(id);
+    XResizeWindow(x.display, x.window, 150, 110);
+    XSync(x.display, False);
+    std::optional<InputEvent> resize = NextOf(InputKind::Resize);
+    ASSERT_TRUE(resize);
+    EXPECT_EQ(resize->window, id);
+    EXPECT_EQ(resize->x, 150);
+    EXPECT_EQ(resize->y, 110);
+
+    // The whole new area is drawn, also where the old surface ended; a
+    // smaller framebuffer than the window is fine too.
+    std::vector<std::uint32_t> frame(150 * 110);
+    for (int y = 0; y < 110; ++y)
+        for (int xx = 0; xx < 150; ++xx) frame[y * 150 + xx] = Pattern(xx % 64, y % 64);
+    backend_->Present(id, frame.data(), 150, 110, 150, {{0, 0, 150, 110}});
+    std::vector<std::uint32_t> shown = ReadBack(id, 150, 110);
+    ASSERT_EQ(shown.size(), frame.size());
+    for (auto [px, py] : {std::pair{149, 109}, {100, 5}, {5, 100}, {79, 59}})
+        EXPECT_EQ(shown[py * 150 + px], frame[py * 150 + px] & 0xFFFFFF) << px << "," << py;
+    backend_->Present(id, frame.data(), 20, 20, 150, {{0, 0, 150, 110}});
+}
+
+TEST_F(SdlBackendTest, WaitEventReturnsNothingOnceTheDeadlinePasses) {
+    CreateAt(0, 0, 40, 40);
+    Drain();
+    const vcl::Millis deadline = backend_->Now() + 30;
+    while (backend_->WaitEvent(deadline)) {
+    }
+    EXPECT_GE(backend_->Now(), deadline);
+    // A deadline already passed only polls.
+    EXPECT_FALSE(backend_->WaitEvent(0));
+}
+
+TEST_F(SdlBackendTest, WindowSystemInputReachesTheWindow) {
+    WindowId id = CreateAt(30, 30, 100, 80);
+    backend_->ShowWindow(id, true);
+    Drain();
+    XWindow x = X(id);
+
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.display = x.display;
+    key.xkey.window = x.window;
+    key.xkey.root = DefaultRootWindow(x.display);
+    key.xkey.same_screen = True;
+    key.xkey.keycode = XKeysymToKeycode(x.display, XK_Left);
+    XSendEvent(x.display, x.window, True, KeyPressMask, &key);
+    XSync(x.display, False);
+    std::optional<InputEvent> down = NextOf(InputKind::KeyDown);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->window, id);
+    EXPECT_EQ(down->key, 37);
+
+    // What a window manager sends for the frame's close button.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = x.window;
+    close.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x.display, x.window, False, NoEventMask, &close);
+    XSync(x.display, False);
+    std::optional<InputEvent> closed = NextOf(InputKind::Close);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->window, id);
+}
+
+// Input translation, fed through SDL's queue so that every case is exact.
+class SdlInputTest : public SdlBackendTest {
+protected:
+    void SetUp() override {
+        SdlBackendTest::SetUp();
+        if (IsSkipped()) return;
+        window_ = CreateAt(0, 0, 100, 100);
+        other_ = CreateAt(0, 0, 100, 100);
+        Drain();
+    }
+    void TearDown() override {
+        if (backend_) SDL_SetModState(KMOD_NONE);
+    }
+
+    void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+    SDL_Event Key(Uint32 type, SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE,
+                  bool repeat = false, WindowId window = 0) {
+        SDL_Event e{};
+        e.key.type = type;
+        e.key.windowID = SdlId(window ? window : window_);
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = repeat;
+        e.key.keysym.scancode = scancode;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        return e;
+    }
+
+    SDL_Event Button(Uint32 type, Uint8 button, int x, int y) {
+        SDL_Event e{};
+        e.button.type = type;
+        e.button.windowID = SdlId(window_);
+        e.button.button = button;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        return e;
+    }
+
+    SDL_Event WindowEvent(Uint8 what, WindowId window, int data1 = 0, int data2 = 0) {
+        SDL_Event e{};
+        e.window.type = SDL_WINDOWEVENT;
+        e.window.windowID = window == 0 ? 9999 : SdlId(window);
+        e.window.event = what;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        return e;
+    }
+
+    // Pushed events come out before anything the window system adds later.
+    InputEvent Next() {
+        std::optional<InputEvent> event = backend_->WaitEvent(backend_->Now());
+        if (!event) {
+            ADD_FAILURE() << "no event";
+            return {};
+        }
+        return *event;
+    }
+
+    // The events before a marker key are dropped; the marker comes next.
+    void ExpectDropped(const std::vector<SDL_Event>& events) {
+        for (const SDL_Event& e : events) Push(e);
+        Push(Key(SDL_KEYDOWN, SDL_SCANCODE_F12, SDLK_F12));
+        InputEvent next = Next();
+        EXPECT_EQ(next.kind, InputKind::KeyDown);
+        EXPECT_EQ(next.key, 123) << "an event that should have been dropped came through";
+    }
+
+    WindowId window_ = 0, other_ = 0;
+};
+
+TEST_F(SdlInputTest, KeysBecomeWindowsVirtualKeys) {
+    struct Case {
+        SDL_Scancode scancode;
+        SDL_Keycode sym;
+        Uint16 mod;
+        std::uint16_t vk;
+        unsigned shift;
+    } cases[] = {
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0, 37, 0},
+        {SDL_SCANCODE_UP, SDLK_UP, 0, 38, 0},
+        {SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0, 39, 0},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, 0, 40, 0},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, 13, 0},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, 13, 0},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, 27, 0},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, 0, 32, 0},
+        {SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LSHIFT, 9, vcl::kShift},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, 8, 0},
+        {SDL_SCANCODE_A, SDLK_a, 0, 'A', 0},
+        {SDL_SCANCODE_Z, SDLK_z, KMOD_RCTRL, 'Z', vcl::kCtrl},
+        {SDL_SCANCODE_P, SDLK_p, KMOD_LALT | KMOD_LSHIFT, 'P', vcl::kAlt | vcl::kShift},
+        {SDL_SCANCODE_0, SDLK_0, 0, '0', 0},
+        {SDL_SCANCODE_1, SDLK_1, 0, '1', 0},
+        {SDL_SCANCODE_9, SDLK_9, 0, '9', 0},
+        {SDL_SCANCODE_F1, SDLK_F1, 0, 112, 0},
+        {SDL_SCANCODE_F2, SDLK_F2, 0, 113, 0},
+        {SDL_SCANCODE_F4, SDLK_F4, KMOD_LCTRL, 115, vcl::kCtrl},
+        {SDL_SCANCODE_F12, SDLK_F12, 0, 123, 0},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, 16, vcl::kShift},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, KMOD_RCTRL, 17, vcl::kCtrl},
+        {SDL_SCANCODE_LALT, SDLK_LALT, KMOD_LALT, 18, vcl::kAlt},
+        {SDL_SCANCODE_HOME, SDLK_HOME, 0, 36, 0},
+        {SDL_SCANCODE_END, SDLK_END, 0, 35, 0},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, 0, 33, 0},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0, 34, 0},
+        {SDL_SCANCODE_INSERT, SDLK_INSERT, 0, 45, 0},
+        {SDL_SCANCODE_DELETE, SDLK_DELETE, 0, 46, 0},
+        // Letters follow a Latin layout, and the key's place under another.
+        {SDL_SCANCODE_Q, SDLK_a, 0, 'A', 0},       // AZERTY
+        {SDL_SCANCODE_A, 0x444, 0, 'A', 0},        // Russian: ф
+        {SDL_SCANCODE_2, 0xE9, 0, '2', 0},         // AZERTY: é
+        {SDL_SCANCODE_KP_4, SDLK_KP_4, 0, 37, 0},  // keypad, Num Lock off
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, 0, 38, 0},
+        {SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NUM, 100, 0},  // Num Lock on
+        {SDL_SCANCODE_KP_0, SDLK_KP_0, KMOD_NUM, 96, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << SDL_GetScancodeName(c.scancode) << " sym " << c.sym << " mod " << c.mod);
+        Push(Key(SDL_KEYDOWN, c.scancode, c.sym, c.mod));
+        Push(Key(SDL_KEYUP, c.scancode, c.sym, c.mod));
+        InputEvent down = Next(), up = Next();
+        EXPECT_EQ(down.kind, InputKind::KeyDown);
+        EXPECT_EQ(up.kind, InputKind::KeyUp);
+        for (const InputEvent& e : {down, up}) {
+            EXPECT_EQ(e.window, window_);
+            EXPECT_EQ(e.key, c.vk);
+            EXPECT_EQ(e.shift, c.shift);
+            EXPECT_FALSE(e.repeat);
+        }
+    }
+
+    Push(Key(SDL_KEYDOWN, SDL_SCANCODE_DOWN, SDLK_DOWN, 0, true, other_));
+    InputEvent repeated = Next();
+    EXPECT_TRUE(repeated.repeat);
+    EXPECT_EQ(repeated.window, other_);
+
+    // Keys the library has no code for, and keys of a window that is gone.
+    ExpectDropped({Key(SDL_KEYDOWN, SDL_SCANCODE_F13, SDLK_F13),
+                   Key(SDL_KEYDOWN, SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK),
+                   Key(SDL_KEYDOWN, SDL_SCANCODE_MINUS, SDLK_MINUS),
+                   Key(SDL_KEYUP, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN)});
+    SDL_Event toGone = Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT, 0, false, other_);
+    backend_->DestroyWindow(other_);
+    ExpectDropped({toGone});
+}
+
+TEST_F(SdlInputTest, AltF4ClosesTheFocusedWindowOnce) {
+    Push(Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT, false, other_));
+    InputEvent close = Next();
+    EXPECT_EQ(close.kind, InputKind::Close);
+    EXPECT_EQ(close.window, other_);
+    // Holding the keys or letting them go does not close anything more.
+    ExpectDropped({Key(SDL_KEYDOWN, SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT, true, other_),
+                   Key(SDL_KEYUP, SDL_SCANCODE_F4, SDLK_F4, KMOD_LALT, false, other_)});
+}
+
+TEST_F(SdlInputTest, MouseReportsPositionButtonAndHeldButtons) {
+    SDL_SetModState(KMOD_LCTRL);
+    Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20));
+    Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 11, 21));
+    SDL_Event move{};
+    move.motion.type = SDL_MOUSEMOTION;
+    move.motion.windowID = SdlId(window_);
+    move.motion.x = 30;
+    move.motion.y = 40;
+    move.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_RMASK;
+    Push(move);
+    Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 31, 41));
+    Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 32, 42));
+    Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 5, 6));
+
+    struct Want {
+        InputKind kind;
+        int x, y;
+        vcl::MouseButton button;
+        unsigned shift;
+    } wants[] = {
+        {InputKind::MouseDown, 10, 20, vcl::MouseButton::Left, vcl::kCtrl | vcl::kLeftButton},
+        {InputKind::MouseDown, 11, 21, vcl::MouseButton::Right,
+         vcl::kCtrl | vcl::kLeftButton | vcl::kRightButton},
+        {InputKind::MouseMove, 30, 40, vcl::MouseButton::Left,
+         vcl::kCtrl | vcl::kLeftButton | vcl::kRightButton},
+        {InputKind::MouseUp, 31, 41, vcl::MouseButton::Left, vcl::kCtrl | vcl::kRightButton},
+        {InputKind::MouseUp, 32, 42, vcl::MouseButton::Right, vcl::kCtrl},
+        {InputKind::MouseDown, 5, 6, vcl::MouseButton::Middle, vcl::kCtrl | vcl::kMiddleButton},
+    };
+    for (const Want& want : wants) {
+        SCOPED_TRACE(want.x);
+        InputEvent e = Next();
+        EXPECT_EQ(e.kind, want.kind);
+        EXPECT_EQ(e.window, window_);
+        EXPECT_EQ(e.x, want.x);
+        EXPECT_EQ(e.y, want.y);
+        if (want.kind != InputKind::MouseMove) {
+            EXPECT_EQ(e.button, want.button);
+        }
+        EXPECT_EQ(e.shift, want.shift);
+    }
+    // Side buttons mean nothing to the library.
+    ExpectDropped({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 1)});
+}
+
+TEST_F(SdlInputTest, WindowEventsBecomeTheLibrarysEvents) {
+    Push(WindowEvent(SDL_WINDOWEVENT_CLOSE, other_));
+    Push(WindowEvent(SDL_WINDOWEVENT_LEAVE, window_));
+    Push(WindowEvent(SDL_WINDOWEVENT_EXPOSED, window_));
+    Push(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, window_, 321, 123));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    struct Want {
+        InputKind kind;
+        WindowId window;
+        int x, y;
+    } wants[] = {{InputKind::Close, other_, 0, 0},
+                 {InputKind::MouseLeave, window_, 0, 0},
+                 {InputKind::Expose, window_, 0, 0},
+                 {InputKind::Resize, window_, 321, 123},
+                 {InputKind::Quit, vcl::kNoWindow, 0, 0}};
+    for (const Want& want : wants) {
+        InputEvent e = Next();
+        EXPECT_EQ(e.kind, want.kind);
+        EXPECT_EQ(e.window, want.window);
+        EXPECT_EQ(e.x, want.x);
+        EXPECT_EQ(e.y, want.y);
+    }
+    ExpectDropped({WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, window_),
+                   WindowEvent(SDL_WINDOWEVENT_RESIZED, window_, 321, 123),
+                   WindowEvent(SDL_WINDOWEVENT_CLOSE, 0)});
+}
+
+TEST_F(SdlBackendTest, OnlyOneConnectionAtATime) {
+    EXPECT_THROW(vcl::SdlBackend second, vcl::EInvalidOperation);
+    // The refused second one leaves the first working.
+    EXPECT_NE(CreateAt(0, 0, 20, 20), vcl::kNoWindow);
+}
+
+// Runs in a child process: SDL's state is global and the environment is
+// changed.
+[[noreturn]] void ConstructAndReport(const std::function<void()>& prepare) {
+    prepare();
+    try {
+        vcl::SdlBackend backend;
+        std::fprintf(stderr, "opened a display with driver %s\n", SDL_GetCurrentVideoDriver());
+        std::_Exit(2);
+    } catch (const vcl::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::_Exit(0);
+    }
+}
+
+TEST(SdlBackendDeathTest, WithoutAWindowSystemConstructionFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto noDisplay = [] {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+    };
+    EXPECT_EXIT(ConstructAndReport(noDisplay), testing::ExitedWithCode(0),
+                "Cannot open the display: no window system \\(DISPLAY is not set\\)");
+    for (const char* invisible : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(invisible);
+        auto onlyInvisible = [invisible] {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_VIDEODRIVER", invisible, 1);
+        };
+        EXPECT_EXIT(ConstructAndReport(onlyInvisible), testing::ExitedWithCode(0),
+                    "Cannot open the display");
+    }
+    auto deadDisplay = [] {
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("DISPLAY", "/nonexistent/kirpal-test:0", 1);
+    };
+    EXPECT_EXIT(ConstructAndReport(deadDisplay), testing::ExitedWithCode(0),
+                "Cannot open the display");
+}
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Starts an X server of its own, opens a window on it and ends the server
+// under the program's feet.
+[[noreturn]] void LoseTheDisplay() {
+    int ready[2];
+    if (pipe(ready) != 0) std::_Exit(3);
+    const std::string fd = std::to_string(ready[1]);
+    const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
+                          "-screen", "0",          "320x240x24", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t server = 0;
+    int spawned =
+        posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    if (spawned != 0) std::_Exit(3);
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    if (number.empty()) std::_Exit(3);
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+
+    vcl::SdlBackend backend;
+    WindowDesc desc;
+    desc.clientWidth = desc.clientHeight = 50;
+    WindowId id = backend.CreateWindow(desc);
+    backend.ShowWindow(id, true);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    // The next look at the connection ends the program; the deadline only
+    // keeps a broken handler from hanging the test.
+    const vcl::Millis deadline = backend.Now() + 10000;
+    while (backend.Now() < deadline) backend.WaitEvent(deadline);
+    std::_Exit(2);
+}
+
+TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoseTheDisplay(), testing::ExitedWithCode(1), "Connection to the display was lost");
+}
+
+}  // namespace

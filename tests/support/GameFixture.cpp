@@ -1,0 +1,71 @@
+#include "tests/support/GameFixture.h"
+
+#include <algorithm>
+
+using namespace vcl;
+
+void GameTest::SetUp() {
+    auto headless = std::make_unique<HeadlessBackend>();
+    backend = headless.get();
+    Application->Reset(std::move(headless));
+    std::copy(InitialShapes, InitialShapes + 112, Shapes);
+    Application->CreateForm(Form1);
+    form = Form1;
+    SeedRandomWith(12345);
+    form->Show();
+    Application->ProcessMessages();
+}
+
+void GameTest::TearDown() {
+    Application->Reset(nullptr);
+    Form1 = nullptr;
+    form = nullptr;
+    backend = nullptr;
+}
+
+void GameTest::Click(TControl* control) {
+    const TRect r = control->FormRect();
+    backend->Click(Window(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    Application->ProcessMessages();
+}
+
+void GameTest::Key(WORD key, unsigned shift, bool repeat) {
+    backend->KeyDown(Window(), key, shift, repeat);
+    Application->ProcessMessages();
+}
+
+void GameTest::Advance(Millis ms) { Application->RunUntil(backend->Now() + ms); }
+
+std::vector<std::string> GameTest::Board() const {
+    std::vector<std::string> rows;
+    for (int r = 0; r < 30; ++r) {
+        std::string line;
+        for (int c = 0; c < 20; ++c) {
+            const int tile = Game().Cell(r, c)->GetColor();
+            line += tile == 0 ? '.' : static_cast<char>('0' + tile);
+        }
+        rows.push_back(line);
+    }
+    return rows;
+}
+
+void GameTest::SetRows(int top, const std::vector<std::string>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (int c = 0; c < 20 && c < static_cast<int>(rows[i].size()); ++c) {
+            const char ch = rows[i][static_cast<std::size_t>(c)];
+            Game().Cell(top + static_cast<int>(i), c)->SetColor(ch == '.' ? 0 : ch - '0');
+        }
+}
+
+void GameTest::FillRow(int row, int tile, int gapColumn) {
+    for (int c = 0; c < 20; ++c) Game().Cell(row, c)->SetColor(c == gapColumn ? 0 : tile);
+}
+
+void GameTest::PlacePiece(int shape, int color, int row, int col) {
+    auto g = Game();
+    g.PieceShape() = shape;
+    g.PieceColor() = color;
+    g.PieceRow() = row;
+    g.PieceCol() = col;
+    g.DrawPiece();
+}

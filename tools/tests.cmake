@@ -1,0 +1,49 @@
+# Asset checks: each generator must reproduce its committed file byte for
+# byte, and the desktop integration files must pass their validators.
+
+if(NOT KIRPAL_TESTS)
+  return()
+endif()
+
+set(KIRPAL_ASSET_OUT ${CMAKE_CURRENT_BINARY_DIR}/asset-check)
+file(MAKE_DIRECTORY ${KIRPAL_ASSET_OUT})
+
+# kirpal_asset_test(<generator> <file>...): runs the generator with the listed
+# resources/ file names as its outputs, then compares each with the committed one.
+function(kirpal_asset_test tool)
+  if(NOT TARGET ${tool})
+    return()
+  endif()
+  set(outputs "")
+  foreach(name ${ARGN})
+    list(APPEND outputs ${KIRPAL_ASSET_OUT}/${name})
+  endforeach()
+  add_test(NAME asset.${tool} COMMAND ${tool} ${outputs})
+  set_tests_properties(asset.${tool} PROPERTIES FIXTURES_SETUP asset.${tool})
+  foreach(name ${ARGN})
+    add_test(NAME asset.${tool}.${name}
+             COMMAND ${CMAKE_COMMAND} -E compare_files ${KIRPAL_ASSET_OUT}/${name}
+                     ${PROJECT_SOURCE_DIR}/resources/${name})
+    set_tests_properties(asset.${tool}.${name} PROPERTIES FIXTURES_REQUIRED asset.${tool})
+  endforeach()
+endfunction()
+
+kirpal_asset_test(gen_tiles tiles.bmp)
+kirpal_asset_test(gen_background background.jpg)
+kirpal_asset_test(gen_icon mainicon.ico kirpal.png)
+
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  add_test(NAME asset.desktop_entry
+           COMMAND ${DESKTOP_FILE_VALIDATE} ${PROJECT_SOURCE_DIR}/resources/kirpal.desktop)
+  # The validator exits 0 on warnings; any output at all is a finding.
+  set_tests_properties(asset.desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+endif()
+
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+  add_test(NAME asset.metainfo
+           COMMAND ${APPSTREAMCLI} validate --no-net
+                   ${PROJECT_SOURCE_DIR}/resources/io.github.zumbra.kirpal.metainfo.xml)
+  set_tests_properties(asset.metainfo PROPERTIES FAIL_REGULAR_EXPRESSION "(^|\n)[EW]: ")
+endif()

@@ -1,0 +1,575 @@
+#include "vcl/Forms.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Props.h"
+#include "vcl/Resources.h"
+#include "vcl/backend/SdlBackend.h"
+
+namespace vcl {
+
+namespace {
+// The frame around the client area of a sizeable window with a title bar.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 39;
+
+TApplication theApplication;
+
+bool Overlaps(const TRect& a, const TRect& b) {
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+}  // namespace
+
+TApplication* Application = &theApplication;
+
+void ForgetControl(TControl* control) {
+    for (TCustomForm* form : Application->Forms()) form->ForgetControl(control);
+}
+
+// ---------------------------------------------------------------- TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+    SetVisible(false);
+    SetColor(clBtnFace);
+    Application->RegisterForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+    MarkDestroying();
+    Application->UnregisterForm(this);
+    hover_ = capture_ = nullptr;
+    DestroyControls();
+    if (handle_ != kNoWindow && Application->HasBackend())
+        Application->GetBackend().DestroyWindow(handle_);
+    handle_ = kNoWindow;
+}
+
+void TCustomForm::BeforeDestruction() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    if (handle_ != kNoWindow && Application->HasBackend())
+        Application->GetBackend().ShowWindow(handle_, false);
+    if (OnDestroy) Application->Dispatch([this] { OnDestroy(this); });
+}
+
+void TCustomForm::SetClientSize(int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == clientWidth_ && height == clientHeight_) return;
+    clientWidth_ = width;
+    clientHeight_ = height;
+    TWinControl::SetBounds(Left(), Top(), width + kFrameWidth, height + kFrameHeight);
+    AlignControls();
+    InvalidateClient(ClientRect());
+}
+
+void TCustomForm::Resized(int width, int height) {
+    // The window system changed the size: follow it without asking it back.
+    clientWidth_ = std::max(width, 0);
+    clientHeight_ = std::max(height, 0);
+    TWinControl::SetBounds(Left(), Top(), clientWidth_ + kFrameWidth, clientHeight_ + kFrameHeight);
+    AlignControls();
+    InvalidateClient(ClientRect());
+}
+
+WindowDesc TCustomForm::Describe() {
+    WindowDesc desc;
+    desc.caption = Caption();
+    desc.left = Left();
+    desc.top = Top();
+    desc.clientWidth = clientWidth_;
+    desc.clientHeight = clientHeight_;
+    desc.resizable =
+        borderStyle_ == TBorderStyle::bsSizeable || borderStyle_ == TBorderStyle::bsSizeToolWin;
+    desc.minimizable = (borderIcons_ & biMinimize) != 0;
+    desc.maximizable = (borderIcons_ & biMaximize) != 0 && desc.resizable;
+    if (!icon_.Empty()) desc.icon = &icon_.Image();
+    return desc;
+}
+
+void TCustomForm::TextChanged() {
+    if (handle_ != kNoWindow) Application->GetBackend().SetCaption(handle_, Caption());
+}
+
+WindowId TCustomForm::Handle() {
+    if (handle_ == kNoWindow) {
+        handle_ = Application->GetBackend().CreateWindow(Describe());
+        InvalidateClient(ClientRect());
+    }
+    return handle_;
+}
+
+void TCustomForm::Show() {
+    Handle();
+    SetVisible(true);
+    Application->GetBackend().ShowWindow(handle_, true);
+    InvalidateClient(ClientRect());
+}
+
+void TCustomForm::Hide() {
+    SetVisible(false);
+    if (handle_ != kNoWindow) Application->GetBackend().ShowWindow(handle_, false);
+}
+
+void TCustomForm::Close() {
+    if (this == Application->MainForm()) {
+        Application->Terminate();
+    } else if (Application->TopModal() == this) {
+        modalResult_ = 2;  // IDCANCEL
+    } else {
+        Hide();
+    }
+}
+
+int TCustomForm::ShowModal() {
+    modalResult_ = 0;
+    Show();
+    Application->PushModal(this);
+    struct Guard {
+        TCustomForm* form;
+        ~Guard() {
+            Application->PopModal(form);
+            form->Hide();
+        }
+    } guard{this};
+    while (modalResult_ == 0 && !Application->Terminated()) Application->HandleMessage();
+    return modalResult_ != 0 ? modalResult_ : 2;
+}
+
+void TCustomForm::InvalidateClient(const TRect& rect) {
+    TRect r = Intersect(rect, ClientRect());
+    if (r.IsEmpty()) return;
+    // Merge with what overlaps, so that a region stays a few rectangles.
+    for (std::size_t i = 0; i < invalid_.size();) {
+        if (Overlaps(invalid_[i], r)) {
+            r = Union(r, invalid_[i]);
+            invalid_.erase(invalid_.begin() + static_cast<long>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    invalid_.push_back(r);
+    if (invalid_.size() > 32) {
+        TRect all;
+        for (const TRect& each : invalid_) all = Union(all, each);
+        invalid_.assign(1, all);
+    }
+}
+
+bool TCustomForm::NeedsPaint() const {
+    return handle_ != kNoWindow && Visible() && !invalid_.empty();
+}
+
+void TCustomForm::PaintInvalid() {
+    if (framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_) {
+        framebuffer_.SetSize(clientWidth_, clientHeight_);
+        invalid_.assign(1, ClientRect());
+    }
+    std::vector<TRect> rects;
+    rects.swap(invalid_);
+    std::vector<WinRect> present;
+    present.reserve(rects.size());
+    for (const TRect& r : rects) {
+        PaintRect(r);
+        present.push_back({r.Left, r.Top, r.Right, r.Bottom});
+    }
+    if (handle_ != kNoWindow && !present.empty())
+        Application->GetBackend().Present(handle_, framebuffer_.Pixels(), framebuffer_.Width(),
+                                          framebuffer_.Height(), framebuffer_.Width(), present);
+}
+
+void TCustomForm::PaintRect(const TRect& rect) {
+    if (framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_)
+        framebuffer_.SetSize(clientWidth_, clientHeight_);
+    TCanvas canvas;
+    canvas.Attach(const_cast<std::uint32_t*>(framebuffer_.Pixels()), framebuffer_.Width(),
+                  framebuffer_.Height(), framebuffer_.Width());
+    const TRect clip = Intersect(rect, ClientRect());
+    if (clip.IsEmpty()) return;
+    canvas.SetClip(clip);
+    canvas.Brush.Color = Color();
+    canvas.FillRect(clip);
+    PaintControls(this, canvas, 0, 0, clip);
+}
+
+void TCustomForm::PaintControls(TWinControl* parent, TCanvas& canvas, int originX, int originY,
+                                const TRect& clip) {
+    const auto& controls = parent->ControlList();
+    // Graphic controls first, in creation order; windowed controls on top.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (TControl* c : controls) {
+            auto* win = dynamic_cast<TWinControl*>(c);
+            if ((win != nullptr) != (pass == 1) || !c->Visible()) continue;
+            const TRect bounds = c->BoundsRect().Offset(originX, originY);
+            const TRect area = Intersect(bounds, clip);
+            if (area.IsEmpty()) continue;
+            canvas.SetOrigin(bounds.Left, bounds.Top);
+            canvas.SetClip(area);
+            canvas.Brush = TBrush();
+            canvas.Pen = TPen();
+            canvas.Font = c->Font();
+            if (win == nullptr) {
+                c->Paint(canvas);
+                continue;
+            }
+            win->PaintFrame(canvas);
+            const int inset = win->BorderInset();
+            const TRect client = win->ClientRect().Offset(bounds.Left + inset, bounds.Top + inset);
+            const TRect inner = Intersect(client, area);
+            if (!inner.IsEmpty()) PaintControls(win, canvas, client.Left, client.Top, inner);
+        }
+    }
+}
+
+void TCustomForm::ForgetControl(TControl* control) {
+    if (hover_ == control) hover_ = nullptr;
+    if (capture_ == control) capture_ = nullptr;
+}
+
+void TCustomForm::KeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TCustomForm::DispatchInput(const InputEvent& event) {
+    switch (event.kind) {
+        case InputKind::KeyDown: {
+            WORD key = event.key;
+            KeyDown(key, TShiftState{event.shift});
+            break;
+        }
+        case InputKind::KeyUp:
+            break;
+        case InputKind::MouseMove:
+        case InputKind::MouseDown:
+        case InputKind::MouseUp:
+            MouseInput(event);
+            break;
+        case InputKind::MouseLeave:
+            if (hover_ != nullptr) {
+                TControl* old = hover_;
+                hover_ = nullptr;
+                old->MouseLeave();
+            }
+            break;
+        case InputKind::Close:
+            Close();
+            break;
+        case InputKind::Resize:
+            Resized(event.x, event.y);
+            break;
+        case InputKind::Expose:
+            InvalidateClient(ClientRect());
+            break;
+        case InputKind::Quit:
+            Application->Terminate();
+            break;
+    }
+}
+
+void TCustomForm::MouseInput(const InputEvent& event) {
+    const TShiftState shift{event.shift};
+    const TMouseButton button = event.button == MouseButton::Left    ? TMouseButton::mbLeft
+                                : event.button == MouseButton::Right ? TMouseButton::mbRight
+                                                                     : TMouseButton::mbMiddle;
+    TControl* under = ControlAtPos(event.x, event.y);
+    if (under != hover_) {
+        TControl* old = hover_;
+        hover_ = under;
+        if (old != nullptr) old->MouseLeave();
+        if (under != nullptr && hover_ == under) under->MouseEnter();
+    }
+    TControl* target = capture_ != nullptr ? capture_ : under;
+    if (target == nullptr) return;
+    const TRect at = target->FormRect();
+    const int x = event.x - at.Left, y = event.y - at.Top;
+    switch (event.kind) {
+        case InputKind::MouseDown:
+            if (button == TMouseButton::mbLeft) capture_ = target;
+            target->MouseDown(button, shift, x, y);
+            break;
+        case InputKind::MouseUp:
+            if (button == TMouseButton::mbLeft) capture_ = nullptr;
+            target->MouseUp(button, shift, x, y);
+            break;
+        default:
+            target->MouseMove(shift, x, y);
+            break;
+    }
+}
+
+bool TCustomForm::SetProperty(std::string_view name, const FormValue& value) {
+    if (name == "ClientWidth") {
+        SetClientWidth(PropInt(value));
+    } else if (name == "ClientHeight") {
+        SetClientHeight(PropInt(value));
+    } else if (name == "Width") {
+        SetClientWidth(PropInt(value) - kFrameWidth);
+    } else if (name == "Height") {
+        SetClientHeight(PropInt(value) - kFrameHeight);
+    } else if (name == "Left") {
+        TControl::SetBounds(PropInt(value), Top(), Width(), Height());
+    } else if (name == "Top") {
+        TControl::SetBounds(Left(), PropInt(value), Width(), Height());
+    } else if (name == "BorderStyle") {
+        borderStyle_ = static_cast<TBorderStyle>(PropEnum(value, {{"bsNone", 0},
+                                                                   {"bsSingle", 1},
+                                                                   {"bsSizeable", 2},
+                                                                   {"bsDialog", 3},
+                                                                   {"bsToolWindow", 4},
+                                                                   {"bsSizeToolWin", 5}}));
+    } else if (name == "BorderIcons") {
+        borderIcons_ = PropSet(value, {{"biSystemMenu", biSystemMenu},
+                                       {"biMinimize", biMinimize},
+                                       {"biMaximize", biMaximize},
+                                       {"biHelp", biHelp}});
+    } else if (name == "Position") {
+        position_ = static_cast<TPosition>(PropEnum(value, {{"poDesigned", 0},
+                                                             {"poDefault", 1},
+                                                             {"poScreenCenter", 2},
+                                                             {"poMainFormCenter", 3},
+                                                             {"poOwnerFormCenter", 4}}));
+    } else if (name == "KeyPreview") {
+        keyPreview_ = PropBool(value);
+    } else if (name == "OldCreateOrder") {
+        oldCreateOrder_ = PropBool(value);
+    } else if (name == "AutoScroll") {
+        PropBool(value);
+    } else if (name == "PixelsPerInch") {
+        pixelsPerInch_ = PropInt(value);
+    } else if (name == "TextHeight") {
+        textHeight_ = PropInt(value);
+    } else if (name == "Icon.Data") {
+        const ResourceData res = FindResource(PropResource(value));
+        icon_.LoadFromData(res.data, res.size);
+    } else {
+        return TWinControl::SetProperty(name, value);
+    }
+    return true;
+}
+
+bool TCustomForm::SetEvent(std::string_view name, const THandler& handler) {
+    if (name == "OnDestroy") {
+        if (!std::holds_alternative<TNotifyEvent>(handler))
+            throw EReadError("handler has the wrong parameters for OnDestroy");
+        OnDestroy = std::get<TNotifyEvent>(handler);
+        return true;
+    }
+    if (name == "OnKeyDown") {
+        if (!std::holds_alternative<TKeyEvent>(handler))
+            throw EReadError("handler has the wrong parameters for OnKeyDown");
+        OnKeyDown = std::get<TKeyEvent>(handler);
+        return true;
+    }
+    return TWinControl::SetEvent(name, handler);
+}
+
+// ---------------------------------------------------------------- TApplication
+
+TApplication::TApplication() : TComponent(nullptr) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    title_ = error ? "kirpal" : exe.stem().string();
+}
+
+TApplication::~TApplication() { Done(); }
+
+void TApplication::SetBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+
+Backend& TApplication::GetBackend() {
+    if (!backend_) backend_ = std::make_unique<SdlBackend>();
+    return *backend_;
+}
+
+Millis TApplication::Now() { return GetBackend().Now(); }
+
+void TApplication::Initialize() { GetBackend(); }
+
+void TApplication::Run() {
+    static bool cleanupArranged = false;
+    if (!cleanupArranged) {
+        cleanupArranged = true;
+        std::atexit([] { Application->Done(); });
+    }
+    if (mainForm_ == nullptr) return;
+    mainForm_->Show();
+    while (!terminated_) HandleMessage();
+}
+
+void TApplication::DrainBackend() {
+    Backend& backend = GetBackend();
+    while (auto event = backend.WaitEvent(backend.Now())) queue_.push_back(*event);
+}
+
+bool TApplication::TakeMessage(Message& message, const std::set<TTimer*>* skip) {
+    DrainBackend();
+    if (!queue_.empty()) {
+        message = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+    for (TCustomForm* form : forms_)
+        if (form->NeedsPaint()) {
+            message = form;
+            return true;
+        }
+    if (terminated_) return false;
+    const Millis now = Now();
+    TTimer* due = nullptr;
+    for (TTimer* timer : timers_)
+        if (timer->Armed() && timer->Due() <= now && (skip == nullptr || skip->count(timer) == 0) &&
+            (due == nullptr || timer->Due() < due->Due()))
+            due = timer;
+    if (due == nullptr) return false;
+    message = due;
+    return true;
+}
+
+void TApplication::DispatchMessage(const Message& message) {
+    if (const auto* event = std::get_if<InputEvent>(&message)) {
+        TCustomForm* form = FormOfWindow(event->window);
+        if (event->kind == InputKind::Quit) {
+            Terminate();
+            return;
+        }
+        if (form == nullptr) return;
+        const bool input = event->kind != InputKind::Resize && event->kind != InputKind::Expose;
+        // A modal window takes all input; keys and clicks for the windows
+        // behind it are dropped.
+        if (input && !modal_.empty() && form != modal_.back()) return;
+        InputEvent copy = *event;
+        Dispatch([form, copy] { form->DispatchInput(copy); });
+    } else if (auto* const* form = std::get_if<TCustomForm*>(&message)) {
+        TCustomForm* f = *form;
+        Dispatch([f] { f->PaintInvalid(); });
+    } else if (auto* const* timer = std::get_if<TTimer*>(&message)) {
+        TTimer* t = *timer;
+        Dispatch([t] { t->Tick(); });
+    }
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TApplication::ProcessMessages() {
+    // Each timer ticks at most once per call: a tick that falls due while
+    // this call runs waits for the next one, so a yield always returns.
+    std::set<TTimer*> ticked;
+    Message message;
+    while (TakeMessage(message, &ticked)) {
+        if (auto* const* timer = std::get_if<TTimer*>(&message)) ticked.insert(*timer);
+        DispatchMessage(message);
+    }
+}
+
+void TApplication::HandleMessage() {
+    Message message;
+    if (TakeMessage(message)) {
+        DispatchMessage(message);
+        return;
+    }
+    ++waits_;
+    if (auto event = GetBackend().WaitEvent(NextTimerDue())) queue_.push_back(*event);
+}
+
+void TApplication::RunUntil(Millis deadline) {
+    while (!terminated_ && Now() < deadline) {
+        Message message;
+        if (TakeMessage(message)) {
+            DispatchMessage(message);
+            continue;
+        }
+        auto due = NextTimerDue();
+        const Millis until = due ? std::min(*due, deadline) : deadline;
+        ++waits_;
+        if (auto event = GetBackend().WaitEvent(until)) queue_.push_back(*event);
+    }
+    Message message;
+    while (!terminated_ && TakeMessage(message)) DispatchMessage(message);
+}
+
+std::optional<Millis> TApplication::NextTimerDue() const {
+    if (terminated_) return std::nullopt;
+    std::optional<Millis> next;
+    for (TTimer* timer : timers_)
+        if (timer->Armed() && (!next || timer->Due() < *next)) next = timer->Due();
+    return next;
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption,
+                             unsigned flags) {
+    // After the player closed the window nobody is there to answer a box.
+    if (terminated_) return IDOK;
+    Owned<TMessageForm> box(new TMessageForm(text, caption, flags));
+    box->ShowModal();
+    // One OK button: however the box was answered, the answer is OK.
+    return IDOK;
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    std::string message = e.what();
+    if (!message.empty() && message.back() != '.') message += '.';
+    if (backend_ && !terminated_) {
+        try {
+            MessageBox(message, title_, MB_ICONERROR);
+            return;
+        } catch (const std::exception&) {
+            // No box can be shown: fall back to the terminal below.
+        }
+    }
+    std::cerr << title_ << ": " << message << std::endl;
+}
+
+void TApplication::Done() {
+    // Forms first, while the window system is still there to hide them.
+    while (ComponentCount() > 0) Free(Components(ComponentCount() - 1));
+    queue_.clear();
+    modal_.clear();
+    backend_.reset();
+}
+
+void TApplication::Reset(std::unique_ptr<Backend> backend) {
+    Done();
+    terminated_ = false;
+    mainForm_ = nullptr;
+    waits_ = 0;
+    backend_ = std::move(backend);
+}
+
+void TApplication::RegisterTimer(TTimer* timer) { timers_.push_back(timer); }
+
+void TApplication::UnregisterTimer(TTimer* timer) {
+    timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+}
+
+void TApplication::RegisterForm(TCustomForm* form) { forms_.push_back(form); }
+
+void TApplication::UnregisterForm(TCustomForm* form) {
+    forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+    modal_.erase(std::remove(modal_.begin(), modal_.end(), form), modal_.end());
+    if (mainForm_ == form) mainForm_ = nullptr;
+}
+
+TCustomForm* TApplication::FormOfWindow(WindowId id) const {
+    for (TCustomForm* form : forms_)
+        if (form->WindowHandle() == id && id != kNoWindow) return form;
+    return nullptr;
+}
+
+void TApplication::PopModal(TCustomForm* form) {
+    auto it = std::find(modal_.rbegin(), modal_.rend(), form);
+    if (it != modal_.rend()) modal_.erase(std::next(it).base());
+}
+
+} // namespace vcl

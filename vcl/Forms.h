@@ -1,0 +1,218 @@
+// Forms (top-level windows), the application object and its message loop.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vcl/Controls.h"
+#include "vcl/backend/Backend.h"
+
+namespace vcl {
+
+class TTimer;
+
+// Flags and results of message boxes, as the system defines them.
+constexpr unsigned MB_OK = 0x00;
+constexpr unsigned MB_ICONERROR = 0x10;
+constexpr unsigned MB_ICONQUESTION = 0x20;
+constexpr unsigned MB_ICONWARNING = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+constexpr int IDOK = 1;
+
+enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
+enum class TPosition { poDesigned, poDefault, poScreenCenter, poMainFormCenter, poOwnerFormCenter };
+
+// Forgets every reference the forms hold to a control that goes away or
+// changes parent (the control under the mouse, the one holding the mouse).
+void ForgetControl(TControl* control);
+
+class TCustomForm : public TWinControl {
+public:
+    explicit TCustomForm(TComponent* AOwner);
+    ~TCustomForm() override;
+    const char* ClassName() const override { return "TCustomForm"; }
+    // Hides the window and runs OnDestroy while the whole form is alive.
+    void BeforeDestruction() override;
+
+    int ClientWidth() const { return clientWidth_; }
+    int ClientHeight() const { return clientHeight_; }
+    void SetClientWidth(int width) { SetClientSize(width, clientHeight_); }
+    void SetClientHeight(int height) { SetClientSize(clientWidth_, height); }
+    void SetClientSize(int width, int height);
+    TRect ClientRect() const override { return {0, 0, clientWidth_, clientHeight_}; }
+
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle style) { borderStyle_ = style; }
+    unsigned BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(unsigned icons) { borderIcons_ = icons; }
+    TPosition Position() const { return position_; }
+    TIcon* Icon() { return &icon_; }
+
+    TNotifyEvent OnDestroy;
+    TKeyEvent OnKeyDown;
+
+    void Show();
+    void Hide();
+    // Closing the main form ends the application; any other form hides.
+    void Close();
+    // Shows the form modal and runs a nested loop until ModalResult is set.
+    int ShowModal();
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
+
+    // The window system's window, created on first need.
+    WindowId Handle();
+    bool HandleAllocated() const { return handle_ != kNoWindow; }
+    WindowId WindowHandle() const { return handle_; }
+
+    // Painting: the framebuffer of the client area and what needs redrawing.
+    void InvalidateClient(const TRect& rect);
+    bool NeedsPaint() const;
+    const std::vector<TRect>& InvalidRects() const { return invalid_; }
+    void PaintInvalid();
+    TBitmap& Framebuffer() { return framebuffer_; }
+    // Draws a rectangle of the client area into a canvas attached to the
+    // framebuffer (exposed for benchmarks and tests).
+    void PaintRect(const TRect& rect);
+
+    // Input from the window system.
+    void DispatchInput(const InputEvent& event);
+    virtual void KeyDown(WORD& key, TShiftState shift);
+    void ForgetControl(TControl* control);
+
+    bool SetProperty(std::string_view name, const FormValue& value) override;
+    bool SetEvent(std::string_view name, const THandler& handler) override;
+
+protected:
+    // The window description used when the window is created.
+    virtual WindowDesc Describe();
+    void TextChanged() override;
+    void PaintControls(TWinControl* parent, TCanvas& canvas, int originX, int originY,
+                       const TRect& clip);
+
+private:
+    void Resized(int width, int height);
+    void MouseInput(const InputEvent& event);
+
+    int clientWidth_ = 0, clientHeight_ = 0;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
+    unsigned borderIcons_ = biSystemMenu | biMinimize | biMaximize;
+    TPosition position_ = TPosition::poDesigned;
+    bool keyPreview_ = false;
+    bool oldCreateOrder_ = false;
+    int pixelsPerInch_ = 96;
+    int textHeight_ = 13;
+    TIcon icon_;
+    WindowId handle_ = kNoWindow;
+    bool destroyed_ = false;
+    int modalResult_ = 0;
+    TBitmap framebuffer_;
+    std::vector<TRect> invalid_;
+    TControl* hover_ = nullptr;
+    TControl* capture_ = nullptr;
+};
+
+class TForm : public TCustomForm {
+public:
+    using TCustomForm::TCustomForm;
+    const char* ClassName() const override { return "TForm"; }
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+    const char* ClassName() const override { return "TApplication"; }
+
+    // The window system. Without one set, the first use opens the real one.
+    void SetBackend(std::unique_ptr<Backend> backend);
+    Backend& GetBackend();
+    bool HasBackend() const { return backend_ != nullptr; }
+
+    void Initialize();
+    // Allocates the form, points ref at it, then constructs it with the
+    // application as owner; on failure ref is null again. The first form
+    // created becomes the main form.
+    template <class T>
+    void CreateForm(T*& ref) {
+        void* memory = ::operator new(sizeof(T));
+        ref = static_cast<T*>(memory);
+        try {
+            new (memory) T(this);
+        } catch (...) {
+            ref = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        if (mainForm_ == nullptr) mainForm_ = ref;
+    }
+    // Shows the main form and runs the loop until Terminate. Exceptions that
+    // escape handlers are shown and the loop goes on.
+    void Run();
+    // Handles every waiting message, paints and due ticks included; never waits.
+    void ProcessMessages();
+    // Handles one message, waiting for one when none is there.
+    void HandleMessage();
+    // Runs the loop (waiting as Run does) until the clock reaches deadline or
+    // Terminate is called; the headless backend's virtual clock jumps there.
+    void RunUntil(Millis deadline);
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+    void ShowException(const std::exception& e);
+
+    const std::string& Title() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    TCustomForm* MainForm() const { return mainForm_; }
+    Millis Now();
+
+    // Frees the forms, then the backend: the library's clean-up at exit.
+    void Done();
+    // Back to a fresh state with another backend (tests start each case so).
+    void Reset(std::unique_ptr<Backend> backend);
+
+    // Library internals.
+    void RegisterTimer(TTimer* timer);
+    void UnregisterTimer(TTimer* timer);
+    void RegisterForm(TCustomForm* form);
+    void UnregisterForm(TCustomForm* form);
+    const std::vector<TCustomForm*>& Forms() const { return forms_; }
+    TCustomForm* FormOfWindow(WindowId id) const;
+    void PushModal(TCustomForm* form) { modal_.push_back(form); }
+    void PopModal(TCustomForm* form);
+    TCustomForm* TopModal() const { return modal_.empty() ? nullptr : modal_.back(); }
+    // Runs a handler as the loop does: exceptions are shown, not propagated.
+    void Dispatch(const std::function<void()>& handler);
+    // Number of times the loop has waited for the backend (wake-ups).
+    long Waits() const { return waits_; }
+
+private:
+    using Message = std::variant<InputEvent, TCustomForm*, TTimer*>;
+    bool TakeMessage(Message& message, const std::set<TTimer*>* skip = nullptr);
+    void DispatchMessage(const Message& message);
+    std::optional<Millis> NextTimerDue() const;
+    void DrainBackend();
+
+    std::unique_ptr<Backend> backend_;
+    std::deque<InputEvent> queue_;
+    std::vector<TTimer*> timers_;
+    std::vector<TCustomForm*> forms_;
+    std::vector<TCustomForm*> modal_;
+    TCustomForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    std::string title_;
+    long waits_ = 0;
+};
+
+extern TApplication* Application;
+
+} // namespace vcl

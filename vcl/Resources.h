@@ -1,0 +1,27 @@
+// Resources built into the executable: the form description, pictures and
+// fonts, looked up by name as the program's own resources are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vcl {
+
+struct ResourceData {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Registers a resource under a name (upper case by convention). The bytes are
+// not copied: they must live as long as the program. A later registration of
+// the same name replaces the earlier one (tests use this to swap in damaged
+// data).
+void RegisterResource(const std::string& name, const std::uint8_t* data, std::size_t size);
+void UnregisterResource(const std::string& name);
+
+bool HasResource(const std::string& name);
+// Throws EResNotFound naming the resource when it is not there.
+ResourceData FindResource(const std::string& name);
+
+} // namespace vcl

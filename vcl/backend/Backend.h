@@ -1,0 +1,107 @@
+// The seam between the class library and a window system. The library's
+// message loop calls these operations; nothing else in the program talks to a
+// window system. SdlBackend drives real windows, HeadlessBackend runs the
+// whole program in memory on a virtual clock for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vcl/RawImage.h"
+
+namespace vcl {
+
+using WindowId = int;
+constexpr WindowId kNoWindow = 0;
+
+// Milliseconds on the backend's clock (real or virtual).
+using Millis = std::uint64_t;
+
+struct WinRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool Empty() const { return right <= left || bottom <= top; }
+};
+
+// What a top-level window looks like to the window system.
+struct WindowDesc {
+    std::string caption;       // UTF-8
+    int left = 0, top = 0;     // screen position of the frame
+    int clientWidth = 0, clientHeight = 0;
+    bool resizable = false;
+    bool minimizable = true;
+    bool maximizable = false;
+    bool centerOnOwner = false;  // place over modalFor instead of left/top
+    WindowId modalFor = kNoWindow;  // the owner this window is modal for
+    const RawImage* icon = nullptr;  // may be null
+
+    // Set for message boxes so that a headless test can read what was asked.
+    bool isMessageBox = false;
+    std::string boxText;
+    unsigned boxFlags = 0;
+};
+
+enum class InputKind {
+    KeyDown,     // key, shift, repeat
+    KeyUp,       // key, shift
+    MouseMove,   // x, y
+    MouseDown,   // x, y, button, shift
+    MouseUp,     // x, y, button, shift
+    MouseLeave,  // the pointer left the window
+    Close,       // the frame's close button, Alt+F4 or the window manager
+    Resize,      // x, y: the new client size
+    Expose,      // the window system lost the window's pixels: repaint all
+    Quit,        // the window system went away: end the program
+};
+
+// Modifier bits, matching the library's TShiftState bits.
+enum ShiftBits : unsigned {
+    kShift = 1u << 0,
+    kAlt = 1u << 1,
+    kCtrl = 1u << 2,
+    kLeftButton = 1u << 3,
+    kRightButton = 1u << 4,
+    kMiddleButton = 1u << 5,
+};
+
+enum class MouseButton { Left, Right, Middle };
+
+struct InputEvent {
+    InputKind kind = InputKind::KeyDown;
+    WindowId window = kNoWindow;
+    int x = 0, y = 0;              // client coordinates, or the new size
+    std::uint16_t key = 0;         // Windows virtual-key code
+    unsigned shift = 0;            // ShiftBits
+    bool repeat = false;           // key auto-repeat
+    MouseButton button = MouseButton::Left;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Creates a hidden top-level window; throws the library's Exception when
+    // the window system refuses.
+    virtual WindowId CreateWindow(const WindowDesc& desc) = 0;
+    // Destroys a window; unknown ids are ignored.
+    virtual void DestroyWindow(WindowId id) = 0;
+    // Shows or hides a window. Showing a window gives it the keyboard focus.
+    virtual void ShowWindow(WindowId id, bool visible) = 0;
+    virtual void SetCaption(WindowId id, const std::string& caption) = 0;
+    // Copies the given rectangles of a client-sized framebuffer
+    // (0xAARRGGBB, pitch in pixels) to the screen.
+    virtual void Present(WindowId id, const std::uint32_t* pixels, int width, int height,
+                         int pitch, const std::vector<WinRect>& rects) = 0;
+    // The clock in milliseconds; only differences matter.
+    virtual Millis Now() = 0;
+    // Returns the next input event. Waits while none is there until the
+    // deadline passes (returns nothing then); a deadline at or before Now()
+    // only polls; no deadline waits for input alone.
+    virtual std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) = 0;
+};
+
+} // namespace vcl

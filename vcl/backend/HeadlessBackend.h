@@ -1,0 +1,86 @@
+// A backend without a window system, for tests: a virtual clock that jumps
+// to the next due time instead of sleeping, a script of timed input, every
+// window's pixels kept in memory, and message boxes recorded and answerable.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "vcl/backend/Backend.h"
+
+namespace vcl {
+
+// Thrown when the loop would wait for ever: nothing scripted, no timer due.
+// Not an Exception, so the loop does not show it but lets it end the test.
+struct HeadlessStall {
+    std::string what;
+};
+
+class HeadlessBackend : public Backend {
+public:
+    struct Window {
+        WindowDesc desc;
+        bool visible = false;
+        bool alive = true;
+        RawImage screen;   // what the window shows
+        int presents = 0;  // calls of Present
+    };
+    struct Box {
+        WindowId window = kNoWindow;
+        std::string caption, text;
+        unsigned flags = 0;
+        Millis shownAt = 0;
+        bool open = false;
+    };
+
+    WindowId CreateWindow(const WindowDesc& desc) override;
+    void DestroyWindow(WindowId id) override;
+    void ShowWindow(WindowId id, bool visible) override;
+    void SetCaption(WindowId id, const std::string& caption) override;
+    void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
+                 const std::vector<WinRect>& rects) override;
+    Millis Now() override { return now_; }
+    std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
+
+    // The script: an event delivered once the clock reaches the time.
+    void At(Millis time, const InputEvent& event);
+    void Post(const InputEvent& event) { At(now_, event); }
+    void KeyDown(WindowId window, std::uint16_t key, unsigned shift = 0, bool repeat = false);
+    void Click(WindowId window, int x, int y);
+    void MouseMove(WindowId window, int x, int y);
+    void MouseDown(WindowId window, int x, int y);
+    void MouseUp(WindowId window, int x, int y);
+    void Close(WindowId window);
+    bool Pending() const { return !script_.empty(); }
+
+    // Virtual time that each Present takes, as painting on a screen does.
+    void SetPresentCost(Millis cost) { presentCost_ = cost; }
+    // Moves the clock forward without delivering anything.
+    void Advance(Millis by) { now_ += by; }
+
+    // Message boxes, in the order they were shown.
+    const std::vector<Box>& Boxes() const { return boxes_; }
+    // Called as a box is shown; the test may answer it from here.
+    std::function<void(const Box&)> OnBoxShown;
+    // Presses Enter in the topmost open box (throws HeadlessStall if none).
+    void AnswerBox();
+    int OpenBoxes() const;
+
+    const Window& GetWindow(WindowId id) const { return windows_.at(static_cast<std::size_t>(id - 1)); }
+    int WindowCount() const { return static_cast<int>(windows_.size()); }
+    // Times the loop really waited (the clock moved to a deadline or event).
+    long Wakeups() const { return wakeups_; }
+
+private:
+    Window* Find(WindowId id);
+    std::vector<Window> windows_;
+    std::vector<Box> boxes_;
+    std::multimap<Millis, InputEvent> script_;
+    Millis now_ = 1000;
+    Millis presentCost_ = 0;
+    long wakeups_ = 0;
+};
+
+} // namespace vcl
