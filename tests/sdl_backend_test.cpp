@@ -171,7 +171,7 @@ TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
         unsigned long count, after;
         unsigned char* data = nullptr;
         std::vector<unsigned char> bytes;
-        if (XGetWindowProperty(x.display, x.window, XInternAtom(x.display, name, False), 0, 4,
+        if (XGetWindowProperty(x.display, x.window, XInternAtom(x.display, name, False), 0, 64,
                                False, type, &actualType, &format, &count, &after,
                                &data) == Success &&
             data != nullptr) {

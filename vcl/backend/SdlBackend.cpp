@@ -430,9 +430,20 @@ Millis SdlBackend::Now() {
 }
 
 std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) {
+    // Peeking instead of SDL_PollEvent: a poll stops at the marker SDL
+    // leaves where its last pump ended and can report nothing while events
+    // wait behind it.
+    auto take = [](SDL_Event* event) {
+        return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+    };
     SDL_Event event;
     for (;;) {
-        if (SDL_PollEvent(&event) == 0) {
+        bool got = take(&event);
+        if (!got) {
+            SDL_PumpEvents();
+            got = take(&event);
+        }
+        if (!got) {
             if (!deadline) {
                 // Blocks in the window system's own wait: an idle program
                 // uses no processor time.
