@@ -446,6 +446,8 @@ TEST(ImageCodecsBmp, RejectsDamagedOrUnsupportedFiles) {
          "pixel data runs past the end of the file (needs 12 bytes, has 11)"},
         {"masks cut off", fields16, [&](Bytes& b) { b.resize(kMasks + 6); },
          "the colour mask data runs past the end of the file (needs 52 bytes, has 46)"},
+        {"pixel offset into the masks", fields16, [&](Bytes& b) { Put32(b, kOffBits, kMasks + 4); },
+         "pixel data offset 58 points into the header"},
         {"mask with a gap", fields32, [&](Bytes& b) { Put32(b, kMasks, 0x00FF00FF); },
          "the red mask 0x00FF00FF is not one run of bits"},
         {"mask wider than 16 bits", fields16, [&](Bytes& b) { Put32(b, kMasks + 4, 0x1F800); },
