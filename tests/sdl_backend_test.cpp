@@ -61,6 +61,11 @@ class SdlBackendTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)";
+        // Xvfb resets itself whenever its last client leaves and refuses
+        // connections meanwhile; a connection held for the whole run keeps
+        // it up between the tests' own.
+        static Display* keepServerUp = XOpenDisplay(nullptr);
+        ASSERT_NE(keepServerUp, nullptr) << "cannot connect to " << std::getenv("DISPLAY");
         backend_ = std::make_unique<vcl::SdlBackend>();
     }
 
@@ -180,8 +185,11 @@ TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
         }
         return bytes;
     };
-    std::vector<unsigned char> name =
-        property("_NET_WM_NAME", XInternAtom(x.display, "UTF8_STRING", False));
+    // Read as a window manager does, whatever the program's locale.
+    const Atom utf8 = XInternAtom(x.display, "UTF8_STRING", False);
+    std::vector<unsigned char> name = property("_NET_WM_NAME", utf8);
+    EXPECT_EQ(std::string(name.begin(), name.end()), "Кирпал — 1");
+    name = property("WM_NAME", utf8);
     EXPECT_EQ(std::string(name.begin(), name.end()), "Кирпал — 1");
     std::vector<unsigned char> iconData = property("_NET_WM_ICON", XA_CARDINAL);
     ASSERT_GE(iconData.size(), 3 * sizeof(long));
@@ -191,7 +199,7 @@ TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
     EXPECT_EQ(static_cast<unsigned long>(longs[2]) & 0xFFFFFFFFu, 0xFF3366CCu);
 
     backend_->SetCaption(id, "Пауза");
-    name = property("_NET_WM_NAME", XInternAtom(x.display, "UTF8_STRING", False));
+    name = property("_NET_WM_NAME", utf8);
     EXPECT_EQ(std::string(name.begin(), name.end()), "Пауза");
 
     backend_->ShowWindow(id, false);

@@ -75,6 +75,23 @@ void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, boo
     XFlush(display);
 }
 
+// SDL converts a title through the C library's locale, which stays "C" in
+// a program that never calls setlocale, and then the window manager shows
+// Cyrillic as mojibake or nothing. The UTF-8 properties are set here instead.
+void SetUtf8Title(SDL_Window* window, const std::string& title) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(std::min<std::size_t>(title.size(), INT_MAX));
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME"})
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, name, False), utf8, 8,
+                        PropModeReplace, bytes, length);
+    XFlush(display);
+}
+
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
 SurfacePtr IconSurface(const RawImage* icon) {
@@ -282,9 +299,12 @@ SdlBackend::SdlBackend() {
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver ? driver : "";
     if (name != "x11" && name != "wayland") {
+        // SDL falls back to its invisible drivers when no window system
+        // answers.
         SDL_Quit();
-        throw Exception("Cannot open the display: no window system (SDL video driver \"" + name +
-                        "\")");
+        std::string where = display != nullptr && *display != 0 ? std::string(" ") + display : "";
+        throw Exception("Cannot open the display" + where +
+                        ": no window system answered (SDL video driver \"" + name + "\")");
     }
     x11_ = name == "x11";
     if (!x11_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
@@ -334,7 +354,10 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
     // Not every window system knows modal windows; the library keeps the
     // owner disabled itself, so a refusal here is not an error.
     if (owner != nullptr) SDL_SetWindowModalFor(window.get(), owner);
-    if (x11_) SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
+    if (x11_) {
+        SetUtf8Title(window.get(), desc.caption);
+        SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
+    }
 
     const WindowId id = nextId_;
     const Uint32 sdlId = SDL_GetWindowID(window.get());
@@ -373,7 +396,10 @@ void SdlBackend::ShowWindow(WindowId id, bool visible) {
 }
 
 void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
-    if (SDL_Window* window = NativeWindow(id)) SDL_SetWindowTitle(window, caption.c_str());
+    SDL_Window* window = NativeWindow(id);
+    if (window == nullptr) return;
+    SDL_SetWindowTitle(window, caption.c_str());
+    if (x11_) SetUtf8Title(window, caption);
 }
 
 void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
