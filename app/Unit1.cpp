@@ -90,16 +90,28 @@ void TForm1::FormDestroy(TObject*) {
     Grid = nullptr;
 }
 
-void TForm1::Timer1Timer(TObject*) { PlayTurn(); }
-void TForm1::SpeedButton1Click(TObject*) { StartNewGame(); }
-void TForm1::SpeedButton2Click(TObject*) { TogglePause(); }
-void TForm1::SpeedButton3Click(TObject*) { LevelDown(); }
-void TForm1::SpeedButton4Click(TObject*) { LevelUp(); }
-void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState) { HandleKey(Key); }
+void TForm1::Timer1Timer(TObject*) {
+    PlayTurn();
+}
+void TForm1::SpeedButton1Click(TObject*) {
+    StartNewGame();
+}
+void TForm1::SpeedButton2Click(TObject*) {
+    TogglePause();
+}
+void TForm1::SpeedButton3Click(TObject*) {
+    LevelDown();
+}
+void TForm1::SpeedButton4Click(TObject*) {
+    LevelUp();
+}
+void TForm1::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+    HandleKey(Key);
+}
 
 void TForm1::SpeedButton5Click(TObject*) {
     auto record = VersionRecord();
-    Application->MessageBox(record["ProductName"] + " " + record["ProductVersion"] + "\n" +
-                                record["CompanyName"],
-                            "О программе . . .", MB_ICONQUESTION | MB_OK);
+    Application->MessageBox(
+        record["ProductName"] + " " + record["ProductVersion"] + "\n" + record["CompanyName"],
+        "О программе . . .", MB_ICONQUESTION | MB_OK);
 }

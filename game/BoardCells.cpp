@@ -25,9 +25,13 @@ void Yacheika::SetColor(int tile) {
     DrawTile();
 }
 
-int Yacheika::GetColor() const { return ColorIndex; }
+int Yacheika::GetColor() const {
+    return ColorIndex;
+}
 
-bool Yacheika::IsFilled() const { return Filled; }
+bool Yacheika::IsFilled() const {
+    return Filled;
+}
 
 void Yacheika::DrawTile() {
     const int side = Tiles->Height();

@@ -32,13 +32,21 @@ std::mt19937& Generator() {
     static std::mt19937 generator;
     return generator;
 }
-inline int& Cell(int shape, int row, int col) { return Shapes[16 * shape + 4 * row + col]; }
-inline bool OnBoard(int row, int col) { return row >= 0 && row <= 29 && col >= 0 && col <= 19; }
+inline int& Cell(int shape, int row, int col) {
+    return Shapes[16 * shape + 4 * row + col];
+}
+inline bool OnBoard(int row, int col) {
+    return row >= 0 && row <= 29 && col >= 0 && col <= 19;
+}
 }  // namespace
 
-void SeedRandom() { Generator().seed(static_cast<unsigned>(std::time(nullptr))); }
+void SeedRandom() {
+    Generator().seed(static_cast<unsigned>(std::time(nullptr)));
+}
 
-void SeedRandomWith(unsigned seed) { Generator().seed(seed); }
+void SeedRandomWith(unsigned seed) {
+    Generator().seed(seed);
+}
 
 int RandomBelow(int n) {
     if (n == 0) return 0;
@@ -49,7 +57,8 @@ int RandomBelow(int n) {
 void TForm1::SaveUnder(int row, int col) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            if (OnBoard(row + i, col + j)) UnderPiece[4 * i + j] = Grid[row + i][col + j]->GetColor();
+            if (OnBoard(row + i, col + j))
+                UnderPiece[4 * i + j] = Grid[row + i][col + j]->GetColor();
 }
 
 void TForm1::RestoreUnder(int row, int col) {

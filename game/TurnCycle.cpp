@@ -6,38 +6,31 @@
 void TForm1::PlayTurn() {
     Timer1->SetEnabled(false);
     TurnRunning = true;
-    // A failure of the class library in the middle of a turn (shown by the
-    // loop) must not leave the game stuck with its timer off.
-    struct Unwind {
-        TForm1* form;
-        bool done = false;
-        ~Unwind() {
-            if (!done) form->FinishTurn(false);
+    bool lost = false;
+    try {
+        if (!StepDown()) {
+            // Landed: the blocks stay where they are and belong to the board.
+            ClearFullRows();
+            SpawnPiece();
+            lost = !CanFall();
         }
-    } unwind{this};
-
-    if (StepDown()) {
-        unwind.done = true;
-        FinishTurn(false);
-        return;
+        if (lost) Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK);
+    } catch (...) {
+        // A failure of the class library (the loop shows it) still ends the
+        // turn, or the game would stay stuck with its timer off. Not from a
+        // destructor: the clicks that waited for the turn may fail as well.
+        FinishTurn(lost);
+        throw;
     }
-    // Landed: the blocks stay where they are and belong to the board.
-    ClearFullRows();
-    SpawnPiece();
-    if (CanFall()) {
-        unwind.done = true;
-        FinishTurn(false);
-        return;
-    }
-    unwind.done = true;
-    Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK);
-    SpeedButton2->Hide();
-    PieceCount = 0;
-    Score = 0;
-    FinishTurn(true);
+    FinishTurn(lost);
 }
 
 void TForm1::FinishTurn(bool lost) {
+    if (lost) {
+        SpeedButton2->Hide();
+        PieceCount = 0;
+        Score = 0;
+    }
     TurnRunning = false;
     if (!lost) Timer1->SetEnabled(true);
     const bool newGame = NewGamePending;

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -636,6 +634,10 @@ TEST(ImageCodecsIco, DecodesHandWrittenFiles) {
         0x40, 0, 0, 0, 0x00, 0, 0, 0,                                    // AND: bottom right clear
     };
     ExpectPixels(DecodeIcoBytes(withMask), 2, 2, {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000});
+
+    Bytes cursor = withMask;  // a cursor file differs only in the type field
+    cursor[2] = 2;
+    ExpectPixels(DecodeIcoBytes(cursor), 2, 2, {0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF, 0x00000000});
 }
 
 TEST(ImageCodecsIco, Uses32BitAlphaOrElseTheMask) {

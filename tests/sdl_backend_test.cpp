@@ -1,20 +1,22 @@
-// The real window system. The tests that open windows need a display
-// (xvfb-run gives one); they look at the result through Xlib, as another
-// program on the same display would, and feed input through both X and
-// SDL's own queue.
+// The real window system. The tests that open windows run on an X server of
+// their own (Xvfb); they look at the result through Xlib, as another program
+// on the same display would, and feed input through both X and SDL's own
+// queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vcl/System.h"
@@ -30,8 +32,6 @@
 #include <X11/keysym.h>
 #undef Expose
 
-extern char** environ;
-
 namespace {
 
 using vcl::InputEvent;
@@ -39,9 +39,84 @@ using vcl::InputKind;
 using vcl::WindowDesc;
 using vcl::WindowId;
 
-bool HaveDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != 0;
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+struct XServer {
+    pid_t pid = 0;
+    std::string display;  // ":N"
+};
+
+// Starts a private Xvfb, without a window manager, that dies with this
+// process. Returns once the server accepts connections.
+std::optional<XServer> StartXvfb() {
+    const std::string xvfb = FindOnPath("Xvfb");
+    int ready[2];
+    if (xvfb.empty() || pipe(ready) != 0) return std::nullopt;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(ready[0]);
+        close(ready[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(ready[0]);
+        dup2(ready[1], 3);  // without close-on-exec
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        const char* argv[] = {"Xvfb",     "-displayfd", "3", "-nolisten",   "tcp",
+                              "-noreset", "-screen",    "0", "1024x768x24", nullptr};
+        execv(xvfb.c_str(), const_cast<char**>(argv));
+        _exit(127);
+    }
+    close(ready[1]);
+    // The server writes its display number once it is ready.
+    std::string number;
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    return XServer{pid, ":" + number};
+}
+
+// The display the window tests use: a private Xvfb where there is one, as
+// the checks of positions and focus assume no window manager; otherwise
+// DISPLAY. A connection is held for the whole run, as an X server resets
+// itself whenever its last client leaves and refuses connections meanwhile.
+Display* TestDisplay() {
+    static struct Server {
+        std::optional<XServer> server = StartXvfb();
+        ~Server() {
+            if (!server) return;
+            kill(server->pid, SIGTERM);
+            waitpid(server->pid, nullptr, 0);
+        }
+    } server;
+    static Display* const display = [] {
+        if (server.server) {
+            setenv("DISPLAY", server.server->display.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        const char* name = std::getenv("DISPLAY");
+        return name != nullptr && *name != 0 ? XOpenDisplay(name) : nullptr;
+    }();
+    return display;
 }
 
 struct XWindow {
@@ -60,12 +135,7 @@ XWindow XOf(SDL_Window* window) {
 class SdlBackendTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no display (DISPLAY is not set)";
-        // Xvfb resets itself whenever its last client leaves and refuses
-        // connections meanwhile; a connection held for the whole run keeps
-        // it up between the tests' own.
-        static Display* keepServerUp = XOpenDisplay(nullptr);
-        ASSERT_NE(keepServerUp, nullptr) << "cannot connect to " << std::getenv("DISPLAY");
+        if (TestDisplay() == nullptr) GTEST_SKIP() << "no X server (no Xvfb, DISPLAY not set)";
         backend_ = std::make_unique<vcl::SdlBackend>();
     }
 
@@ -387,6 +457,19 @@ TEST_F(SdlBackendTest, ResizeReportsTheNewClientSizeAndDrawsIntoIt) {
     for (auto [px, py] : {std::pair{149, 109}, {100, 5}, {5, 100}, {79, 59}})
         EXPECT_EQ(shown[py * 150 + px], frame[py * 150 + px] & 0xFFFFFF) << px << "," << py;
     backend_->Present(id, frame.data(), 20, 20, 150, {{0, 0, 150, 110}});
+
+    // Shrunk under a framebuffer that is still the old size: only what the
+    // window holds is copied.
+    XResizeWindow(x.display, x.window, 60, 40);
+    XSync(x.display, False);
+    resize = NextOf(InputKind::Resize);
+    ASSERT_TRUE(resize);
+    EXPECT_EQ(resize->x, 60);
+    EXPECT_EQ(resize->y, 40);
+    backend_->Present(id, frame.data(), 150, 110, 150, {{0, 0, 150, 110}});
+    shown = ReadBack(id, 60, 40);
+    ASSERT_EQ(shown.size(), 60u * 40u);
+    EXPECT_EQ(shown[39 * 60 + 59], frame[39 * 150 + 59] & 0xFFFFFF);
 }
 
 TEST_F(SdlBackendTest, WaitEventReturnsNothingOnceTheDeadlinePasses) {
@@ -717,42 +800,12 @@ TEST(SdlBackendDeathTest, WithoutAWindowSystemConstructionFails) {
                 "Cannot open the display");
 }
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Starts an X server of its own, opens a window on it and ends the server
 // under the program's feet.
 [[noreturn]] void LoseTheDisplay() {
-    int ready[2];
-    if (pipe(ready) != 0) std::_Exit(3);
-    const std::string fd = std::to_string(ready[1]);
-    const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
-                          "-screen", "0",          "320x240x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t server = 0;
-    int spawned =
-        posix_spawnp(&server, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    if (spawned != 0) std::_Exit(3);
-    // The server writes its display number once it accepts connections.
-    std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    if (number.empty()) std::_Exit(3);
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    std::optional<XServer> server = StartXvfb();
+    if (!server) std::_Exit(3);
+    setenv("DISPLAY", server->display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
 
     vcl::SdlBackend backend;
@@ -760,8 +813,8 @@ bool OnPath(const std::string& program) {
     desc.clientWidth = desc.clientHeight = 50;
     WindowId id = backend.CreateWindow(desc);
     backend.ShowWindow(id, true);
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
+    kill(server->pid, SIGKILL);
+    waitpid(server->pid, nullptr, 0);
     // The next look at the connection ends the program; the deadline only
     // keeps a broken handler from hanging the test.
     const vcl::Millis deadline = backend.Now() + 10000;
@@ -770,7 +823,7 @@ bool OnPath(const std::string& program) {
 }
 
 TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "no Xvfb";
+    if (FindOnPath("Xvfb").empty()) GTEST_SKIP() << "no Xvfb";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(LoseTheDisplay(), testing::ExitedWithCode(1), "Connection to the display was lost");
 }

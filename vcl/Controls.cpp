@@ -13,7 +13,12 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl() {
     if (parent_ != nullptr) {
-        if (!parent_->Destroying()) Invalidate();
+        // Invalidate() ignores a control on its way out, but what it covered
+        // must still be repainted.
+        if (!parent_->Destroying() && visible_ && width_ > 0 && height_ > 0) {
+            TCustomForm* form = GetParentForm();
+            if (form != nullptr && !form->Destroying()) form->InvalidateClient(FormRect());
+        }
         auto& list = parent_->controls_;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         parent_ = nullptr;

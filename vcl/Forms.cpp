@@ -168,12 +168,15 @@ bool TCustomForm::NeedsPaint() const {
 }
 
 void TCustomForm::PaintInvalid() {
-    if (framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_) {
-        framebuffer_.SetSize(clientWidth_, clientHeight_);
-        invalid_.assign(1, ClientRect());
-    }
+    // Taken before anything can fail: a paint that throws (no memory for the
+    // framebuffer) must not stay pending, or the loop would retry it for ever.
+    // The framebuffer keeps its old size then, so the next paint redoes all.
     std::vector<TRect> rects;
     rects.swap(invalid_);
+    if (framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_) {
+        framebuffer_.SetSize(clientWidth_, clientHeight_);
+        rects.assign(1, ClientRect());
+    }
     std::vector<WinRect> present;
     present.reserve(rects.size());
     for (const TRect& r : rects) {
@@ -495,8 +498,14 @@ void TApplication::RunUntil(Millis deadline) {
         ++waits_;
         if (auto event = GetBackend().WaitEvent(until)) queue_.push_back(*event);
     }
+    // What fell due at the deadline, each timer at most once: a handler slower
+    // than its interval would otherwise keep the loop here for ever.
+    std::set<TTimer*> ticked;
     Message message;
-    while (!terminated_ && TakeMessage(message)) DispatchMessage(message);
+    while (!terminated_ && TakeMessage(message, &ticked)) {
+        if (auto* const* timer = std::get_if<TTimer*>(&message)) ticked.insert(*timer);
+        DispatchMessage(message);
+    }
 }
 
 std::optional<Millis> TApplication::NextTimerDue() const {

@@ -206,8 +206,21 @@ void TCanvas::BlendMask(int x, int y, const std::uint8_t* alpha, int width, int 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
     if (source.pixels_ == nullptr) return;
     // The source rectangle is in the source canvas's own coordinates.
-    BlitImage(dest, source.pixels_, source.width_, source.height_, source.pitch_,
-              sourceRect.Offset(source.originX_, source.originY_), false);
+    const TRect from = sourceRect.Offset(source.originX_, source.originY_);
+    if (source.pixels_ != pixels_) {
+        BlitImage(dest, source.pixels_, source.width_, source.height_, source.pitch_, from, false);
+        return;
+    }
+    // Within one picture (scrolling) the areas may overlap: read the source
+    // rows before any of them is written.
+    const int top = std::clamp(from.Top, 0, source.height_);
+    const int bottom = std::clamp(from.Bottom, top, source.height_);
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(bottom - top) * source.width_);
+    for (int y = top; y < bottom; ++y)
+        std::copy_n(source.pixels_ + static_cast<std::size_t>(y) * source.pitch_, source.width_,
+                    rows.data() + static_cast<std::size_t>(y - top) * source.width_);
+    BlitImage(dest, rows.data(), source.width_, bottom - top, source.width_, from.Offset(0, -top),
+              false);
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {

@@ -12,7 +12,7 @@
 
 #include "vcl/System.h"
 
-// jpeglib.h needs <cstdio> first, and jerror.h needs jpeglib.h.
+// jpeglib.h needs <cstdio> included before it.
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -513,6 +513,7 @@ struct JpegErrors {
     jpeg_error_mgr pub;  // first: libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool outOfMemory;  // the failure was a refused allocation, not bad data
 };
 
 JpegErrors* ErrorsOf(j_common_ptr cinfo) {
@@ -522,6 +523,7 @@ JpegErrors* ErrorsOf(j_common_ptr cinfo) {
 [[noreturn]] void JpegBail(j_common_ptr cinfo) {
     JpegErrors* errors = ErrorsOf(cinfo);
     (*cinfo->err->format_message)(cinfo, errors->message);
+    errors->outOfMemory = cinfo->err->msg_code == JERR_OUT_OF_MEMORY;
     std::longjmp(errors->jump, 1);
 }
 
@@ -554,6 +556,7 @@ void JpegProgress(j_common_ptr cinfo) {
         std::snprintf(errors->message, sizeof errors->message,
                       "%llu scans, too many for a %u x %u picture",
                       static_cast<unsigned long long>(scans), d->image_width, d->image_height);
+        errors->outOfMemory = false;
         std::longjmp(errors->jump, 1);
     }
 }
@@ -616,8 +619,12 @@ private:
     // changes between setjmp and a longjmp, so nothing can be clobbered.
     template <typename Body>
     void Guarded(const Body& body) {
-        if (setjmp(errors_.jump) != 0)
+        if (setjmp(errors_.jump) != 0) {
+            if (errors_.outOfMemory)
+                throw EOutOfResources(std::string("Not enough memory to decode a JPEG image: ") +
+                                      errors_.message);
             throw EInvalidGraphic(std::string("JPEG image is damaged: ") + errors_.message);
+        }
         body();
     }
 
@@ -664,6 +671,7 @@ private:
     // libjpeg reports its own.
     [[noreturn]] void Bail(const char* what) {
         std::snprintf(errors_.message, sizeof errors_.message, "%s", what);
+        errors_.outOfMemory = false;
         std::longjmp(errors_.jump, 1);
     }
 

@@ -75,7 +75,11 @@ bool TCustomImageList::SetProperty(std::string_view name, const FormValue& value
     } else if (name == "Height") {
         SetHeight(PropInt(value));
     } else if (name == "Bitmap") {
-        stripResource_ = PropResource(value);
+        // The strip is cut in Loaded, once the image size is known; a missing
+        // resource is reported now, against the line that names it.
+        const std::string resource = PropResource(value);
+        FindResource(resource);
+        stripResource_ = resource;
     } else if (name == "ImageCount") {
         stripCount_ = PropInt(value);
         if (stripCount_ < 0) throw EReadError("invalid value " + DescribeValue(value));

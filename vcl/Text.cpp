@@ -57,19 +57,19 @@ public:
     }
 
     // The caller holds mutex.
-    TTF_Font* Get(const FontSpec& spec) {
-        int height = spec.height == 0 ? kDefaultHeight : spec.height;
+    TTF_Font* Get(const FontSpec& request) {
+        int height = request.height == 0 ? kDefaultHeight : request.height;
         if (height < -kMaxHeight || height > kMaxHeight)
-            throw Exception("Font height " + std::to_string(spec.height) + " is out of range");
+            throw Exception("Font height " + std::to_string(request.height) + " is out of range");
 
         // The sans faces come with a real bold cut; the hand-written one is
         // emboldened by the rasteriser.
-        const bool comic = IsComicFace(spec.face);
-        const char* name = comic ? "FONT_COMIC" : spec.bold ? "FONT_SANS_BOLD" : "FONT_SANS";
+        const bool comic = IsComicFace(request.face);
+        const char* name = comic ? "FONT_COMIC" : request.bold ? "FONT_SANS_BOLD" : "FONT_SANS";
         int style = TTF_STYLE_NORMAL;
-        if (comic && spec.bold) style |= TTF_STYLE_BOLD;
-        if (spec.italic) style |= TTF_STYLE_ITALIC;
-        if (spec.underline) style |= TTF_STYLE_UNDERLINE;
+        if (comic && request.bold) style |= TTF_STYLE_BOLD;
+        if (request.italic) style |= TTF_STYLE_ITALIC;
+        if (request.underline) style |= TTF_STYLE_UNDERLINE;
 
         ResourceData res = FindResource(name);
         FontKey key{res.data, res.size, height, style};
@@ -149,10 +149,10 @@ FontCache& Cache() {
 
 }  // namespace
 
-TextMask RenderText(const FontSpec& spec, const std::string& utf8) {
+TextMask RenderText(const FontSpec& request, const std::string& utf8) {
     FontCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
-    TTF_Font* font = cache.Get(spec);
+    TTF_Font* font = cache.Get(request);
 
     TextMask mask;
     mask.height = TTF_FontHeight(font);
@@ -188,20 +188,20 @@ TextMask RenderText(const FontSpec& spec, const std::string& utf8) {
     return mask;
 }
 
-int TextWidth(const FontSpec& spec, const std::string& utf8) {
+int TextWidth(const FontSpec& request, const std::string& utf8) {
     FontCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
-    TTF_Font* font = cache.Get(spec);
+    TTF_Font* font = cache.Get(request);
     int width = 0, height = 0;
     if (TTF_SizeUTF8(font, utf8.c_str(), &width, &height) != 0)
         throw Exception(TtfError("Cannot measure text"));
     return width;
 }
 
-int TextHeight(const FontSpec& spec) {
+int TextHeight(const FontSpec& request) {
     FontCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
-    return TTF_FontHeight(cache.Get(spec));
+    return TTF_FontHeight(cache.Get(request));
 }
 
 }  // namespace vcl

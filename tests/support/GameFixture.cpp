@@ -1,6 +1,7 @@
 #include "tests/support/GameFixture.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace vcl;
 
@@ -29,12 +30,19 @@ void GameTest::Click(TControl* control) {
     Application->ProcessMessages();
 }
 
+void GameTest::PostClick(TControl* control) {
+    const TRect r = control->FormRect();
+    backend->Click(Window(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+}
+
 void GameTest::Key(WORD key, unsigned shift, bool repeat) {
     backend->KeyDown(Window(), key, shift, repeat);
     Application->ProcessMessages();
 }
 
-void GameTest::Advance(Millis ms) { Application->RunUntil(backend->Now() + ms); }
+void GameTest::Advance(Millis ms) {
+    Application->RunUntil(backend->Now() + ms);
+}
 
 std::vector<std::string> GameTest::Board() const {
     std::vector<std::string> rows;
@@ -68,4 +76,19 @@ void GameTest::PlacePiece(int shape, int color, int row, int col) {
     g.PieceRow() = row;
     g.PieceCol() = col;
     g.DrawPiece();
+}
+
+YieldProbe::YieldProbe(HeadlessBackend& backend, std::function<void()> onYield)
+    : backend_(backend), onYield_(std::move(onYield)), timer_(std::make_unique<TTimer>(nullptr)) {
+    backend_.SetPresentCost(1);
+    timer_->SetInterval(1);
+    timer_->OnTimer = [this](TObject*) {
+        ++calls_;
+        onYield_();
+    };
+}
+
+YieldProbe::~YieldProbe() {
+    timer_.reset();
+    backend_.SetPresentCost(0);
 }

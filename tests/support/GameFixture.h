@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Unit1.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/backend/HeadlessBackend.h"
 
 // The game's private state and operations, for tests only.
@@ -26,6 +28,8 @@ struct TForm1Access {
     int& PieceCount() const { return f.PieceCount; }
     int* UnderPiece() const { return f.UnderPiece; }
     bool TurnRunning() const { return f.TurnRunning; }
+    bool NewGamePending() const { return f.NewGamePending; }
+    bool PausePending() const { return f.PausePending; }
     Yacheika*** Grid() const { return f.Grid; }
 
     void ClearFullRows() const { f.ClearFullRows(); }
@@ -54,6 +58,9 @@ protected:
     // Presses and releases the mouse over the centre of a control and lets
     // the loop handle it.
     void Click(vcl::TControl* control);
+    // Queues the same click without running the loop: the next yield (or
+    // loop) that takes input handles it.
+    void PostClick(vcl::TControl* control);
     void Key(vcl::WORD key, unsigned shift = 0, bool repeat = false);
     // Runs the loop on the virtual clock for that many milliseconds.
     void Advance(vcl::Millis ms);
@@ -69,4 +76,24 @@ protected:
 
     vcl::HeadlessBackend* backend = nullptr;
     TForm1* form = nullptr;
+};
+
+// Runs a callback inside the yields of running code. While it lives every
+// paint costs 1 ms of virtual time and a 1 ms timer ticks, so the callback
+// runs once in every yield that painted something (the row shift paints
+// each copied cell), and also on every millisecond of an Advance.
+class YieldProbe {
+public:
+    YieldProbe(vcl::HeadlessBackend& backend, std::function<void()> onYield);
+    ~YieldProbe();
+    YieldProbe(const YieldProbe&) = delete;
+    YieldProbe& operator=(const YieldProbe&) = delete;
+
+    int Calls() const { return calls_; }
+
+private:
+    vcl::HeadlessBackend& backend_;
+    std::function<void()> onYield_;
+    std::unique_ptr<vcl::TTimer> timer_;
+    int calls_ = 0;
 };

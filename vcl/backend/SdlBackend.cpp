@@ -18,6 +18,18 @@
 // Xlib's event-type macro would swallow InputKind::Expose below.
 #undef Expose
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's session-bus connection (for input methods) and Xlib's converter for
+// the C locale, which SDL's window titles load, keep blocks that nothing
+// frees, not even SDL_Quit; every program that opens windows would report
+// them as its own leaks. Xlib has no frame pointers, so its blocks can only
+// be told by the library's name.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libX11.so\n";
+}
+#endif
+
 namespace vcl {
 
 namespace {

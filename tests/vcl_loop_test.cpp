@@ -1,0 +1,567 @@
+// The message loop on the headless backend's virtual clock: the timer rules,
+// the order messages are taken in, yields, modal message boxes, exceptions in
+// handlers, Terminate, and how often the loop wakes up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vcl/Buttons.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/backend/HeadlessBackend.h"
+
+namespace {
+
+using namespace vcl;
+using Box = HeadlessBackend::Box;
+using Log = std::vector<std::string>;
+
+constexpr WORD kEnter = 13, kEscape = 27, kSpace = 32;
+
+InputEvent KeyEvent(WindowId window, WORD key) {
+    InputEvent e;
+    e.kind = InputKind::KeyDown;
+    e.window = window;
+    e.key = key;
+    return e;
+}
+
+InputEvent MouseEvent(InputKind kind, WindowId window, int x, int y) {
+    InputEvent e;
+    e.kind = kind;
+    e.window = window;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+InputEvent CloseEvent(WindowId window) {
+    InputEvent e;
+    e.kind = InputKind::Close;
+    e.window = window;
+    return e;
+}
+
+// Scripts a whole left click (move, press, release) at one moment.
+void ClickAt(HeadlessBackend& backend, Millis at, WindowId window, int x, int y) {
+    for (InputKind kind : {InputKind::MouseMove, InputKind::MouseDown, InputKind::MouseUp})
+        backend.At(at, MouseEvent(kind, window, x, y));
+}
+
+// A control that notes each time it is painted.
+class Probe : public TGraphicControl {
+public:
+    Probe(TComponent* owner, Log& log) : TGraphicControl(owner), log_(log) {}
+    void Paint(TCanvas& canvas) override {
+        log_.push_back("paint");
+        if (onPaint) onPaint();
+        canvas.Brush.Color = clRed;
+        canvas.FillRect(ClientRect());
+    }
+    std::function<void()> onPaint;
+
+private:
+    Log& log_;
+};
+
+// A shown and painted main window on a fresh headless backend.
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto headless = std::make_unique<HeadlessBackend>();
+        backend = headless.get();
+        Application->Reset(std::move(headless));
+        Application->CreateForm(form);
+        form->SetClientSize(120, 90);
+        form->Show();
+        Application->ProcessMessages();
+        window = form->WindowHandle();
+        start = backend->Now();
+    }
+    void TearDown() override { Application->Reset(nullptr); }
+
+    TTimer* NewTimer(unsigned interval, bool enabled = true) {
+        auto* timer = new TTimer(form);
+        timer->SetEnabled(enabled);
+        timer->SetInterval(interval);
+        return timer;
+    }
+    Probe* NewProbe() {
+        auto* probe = new Probe(form, log);
+        probe->SetBounds(10, 10, 20, 20);
+        probe->SetParent(form);
+        Application->ProcessMessages();
+        log.clear();
+        return probe;
+    }
+
+    HeadlessBackend* backend = nullptr;
+    TForm* form = nullptr;
+    WindowId window = kNoWindow;
+    Millis start = 0;
+    Log log;
+};
+
+// ---------------------------------------------------------------- timer rules
+
+// Something done to the timer at a moment after it was made.
+struct TimerStep {
+    Millis at;
+    std::function<void(TTimer&)> action;
+};
+struct TimerCase {
+    const char* name;
+    bool enabled;
+    unsigned interval;
+    std::vector<TimerStep> steps;
+    Millis until;
+    std::vector<Millis> ticks;  // when the ticks come, from the timer's creation
+};
+
+void Enable(TTimer& t) {
+    t.SetEnabled(true);
+}
+void Disable(TTimer& t) {
+    t.SetEnabled(false);
+}
+std::function<void(TTimer&)> Interval(unsigned ms) {
+    return [ms](TTimer& t) { t.SetInterval(ms); };
+}
+
+using TimerRules = LoopTest;
+
+TEST_F(TimerRules, TickTimesFollowEnabledAndInterval) {
+    const std::vector<TimerCase> cases = {
+        {"an enabled timer ticks each interval", true, 1000, {}, 3500, {1000, 2000, 3000}},
+        {"a disabled timer never ticks", false, 1000, {}, 5000, {}},
+        {"disabling stops the ticks", true, 1000, {{1500, Disable}}, 5000, {1000}},
+        {"disabling just before a tick cancels it", true, 1000, {{999, Disable}}, 5000, {}},
+        {"enabling starts a full interval", false, 1000, {{700, Enable}}, 3000, {1700, 2700}},
+        {"enabling an enabled timer leaves its countdown alone",
+         true,
+         1000,
+         {{600, Enable}, {1800, Enable}},
+         3500,
+         {1000, 2000, 3000}},
+        {"disabling then enabling starts afresh",
+         true,
+         1000,
+         {{600, Disable}, {800, Enable}},
+         3000,
+         {1800, 2800}},
+        {"a new interval while enabled restarts the countdown",
+         true,
+         1000,
+         {{600, Interval(300)}},
+         1600,
+         {900, 1200, 1500}},
+        {"a longer interval while enabled restarts it too",
+         true,
+         1000,
+         {{900, Interval(2000)}},
+         5000,
+         {2900, 4900}},
+        {"the same interval while enabled changes nothing",
+         true,
+         1000,
+         {{600, Interval(1000)}},
+         2500,
+         {1000, 2000}},
+        {"a new interval while disabled is only stored",
+         false,
+         1000,
+         {{500, Interval(300)}, {1000, Enable}},
+         2000,
+         {1300, 1600, 1900}},
+        {"a new interval while disabled starts nothing",
+         false,
+         1000,
+         {{500, Interval(300)}},
+         3000,
+         {}},
+        {"the same interval while disabled changes nothing",
+         false,
+         1000,
+         {{500, Interval(1000)}, {800, Enable}},
+         3000,
+         {1800, 2800}},
+        {"interval 0 stops the ticks until another is set",
+         true,
+         1000,
+         {{500, Interval(0)}, {2000, Interval(400)}},
+         3000,
+         {2400, 2800}},
+    };
+    for (const TimerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Millis t0 = backend->Now();
+        TTimer* timer = NewTimer(c.interval, c.enabled);
+        std::vector<Millis> ticks;
+        timer->OnTimer = [&](TObject* sender) {
+            EXPECT_EQ(sender, timer);
+            ticks.push_back(backend->Now() - t0);
+        };
+        for (const TimerStep& step : c.steps) {
+            Application->RunUntil(t0 + step.at);
+            step.action(*timer);
+        }
+        Application->RunUntil(t0 + c.until);
+        EXPECT_EQ(ticks, c.ticks);
+        Free(timer);
+    }
+}
+
+TEST_F(TimerRules, TicksComeOnlyWhileTheLoopRuns) {
+    TTimer* timer = NewTimer(100);
+    std::vector<Millis> ticks;
+    timer->OnTimer = [&](TObject*) { ticks.push_back(backend->Now() - start); };
+
+    // Time passing outside the loop, as in a long handler, brings no tick,
+    // and when the loop runs again the missed ones do not pile up.
+    backend->Advance(1000);
+    EXPECT_TRUE(ticks.empty());
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, (std::vector<Millis>{1000}));
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks.size(), 1u);
+
+    // The next countdown started when that tick was delivered.
+    Application->RunUntil(start + 1250);
+    EXPECT_EQ(ticks, (std::vector<Millis>{1000, 1100, 1200}));
+}
+
+TEST_F(TimerRules, ATickNeverInterruptsAHandler) {
+    TTimer* timer = NewTimer(100);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) { ++ticks; };
+    int ticksSeenInHandler = -1;
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) {
+        backend->Advance(350);  // work that outlasts several intervals
+        ticksSeenInHandler = ticks;
+    };
+    backend->At(start + 50, KeyEvent(window, 'A'));
+    Application->RunUntil(start + 420);
+    EXPECT_EQ(ticksSeenInHandler, 0);
+    // One tick once the handler is done, then one an interval after it.
+    EXPECT_EQ(ticks, 1);
+    Application->RunUntil(start + 500);
+    EXPECT_EQ(ticks, 2);
+}
+
+TEST_F(TimerRules, TheTimerDueFirstTicksFirst) {
+    Log ticks;
+    TTimer* slow = NewTimer(300);
+    slow->OnTimer = [&](TObject*) { ticks.push_back("slow"); };
+    TTimer* fast = NewTimer(200);
+    fast->OnTimer = [&](TObject*) { ticks.push_back("fast"); };
+    backend->Advance(500);  // both are due; fast has waited longer
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, (Log{"fast", "slow"}));
+}
+
+// ---------------------------------------------------------------- retrieval order
+
+TEST_F(LoopTest, InputComesBeforePaintAndPaintBeforeTicks) {
+    Probe* probe = NewProbe();
+    TTimer* timer = NewTimer(100);
+    timer->OnTimer = [&](TObject*) {
+        log.push_back("tick");
+        probe->Invalidate();
+    };
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        log.push_back(std::string("key ") + static_cast<char>(key));
+    };
+    // A key that arrives while the probe paints still goes before the tick
+    // that has been due all along.
+    probe->onPaint = [&] {
+        if (std::count(log.begin(), log.end(), "paint") == 1) backend->Post(KeyEvent(window, 'B'));
+    };
+    backend->At(start + 100, KeyEvent(window, 'A'));
+    backend->Advance(100);
+    probe->Invalidate();
+
+    // One message for each HandleMessage.
+    for (int i = 0; i < 5; ++i) Application->HandleMessage();
+    EXPECT_EQ(log, (Log{"key A", "paint", "key B", "tick", "paint"}));
+}
+
+TEST_F(LoopTest, ProcessMessagesHandlesClickPaintAndTickThenReturnsWithoutWaiting) {
+    Probe* probe = NewProbe();
+    auto* button = new TSpeedButton(form);
+    button->SetBounds(50, 10, 40, 20);
+    button->SetParent(form);
+    button->OnClick = [&](TObject*) { log.push_back("click"); };
+    TTimer* timer = NewTimer(100);
+    timer->OnTimer = [&](TObject*) { log.push_back("tick"); };
+    Application->ProcessMessages();
+    log.clear();
+
+    ClickAt(*backend, start + 100, window, 60, 20);
+    backend->Advance(100);
+    probe->Invalidate();
+    const long wakeups = backend->Wakeups(), waits = Application->Waits();
+    const Millis now = backend->Now();
+
+    Application->ProcessMessages();
+    EXPECT_EQ(log, (Log{"click", "paint", "tick"}));
+    EXPECT_FALSE(form->NeedsPaint());
+    EXPECT_EQ(backend->Now(), now);
+    EXPECT_EQ(backend->Wakeups(), wakeups);
+    EXPECT_EQ(Application->Waits(), waits);
+
+    // With nothing waiting it returns at once, even with no timer to wake it.
+    Free(timer);
+    log.clear();
+    Application->ProcessMessages();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(backend->Now(), now);
+}
+
+TEST_F(LoopTest, ProcessMessagesTicksEachTimerAtMostOnce) {
+    // A handler slower than its own interval: the timer is due again as soon
+    // as the handler returns, yet a yield must still come back.
+    TTimer* timer = NewTimer(10);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) {
+        ++ticks;
+        backend->Advance(50);
+    };
+    backend->Advance(10);
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, 1);
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, 2);
+
+    // Running the loop up to a moment comes back too, a little late.
+    const Millis from = backend->Now();
+    Application->RunUntil(from + 100);
+    EXPECT_GE(backend->Now(), from + 100);
+    EXPECT_LE(backend->Now(), from + 200);
+}
+
+// ---------------------------------------------------------------- message boxes
+
+TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
+    Probe* probe = NewProbe();
+    auto* button = new TSpeedButton(form);
+    button->SetBounds(50, 10, 40, 20);
+    button->SetParent(form);
+    int clicks = 0, keys = 0, ticks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keys; };
+    TTimer* timer = NewTimer(100);
+    timer->OnTimer = [&](TObject*) {
+        ++ticks;
+        probe->Invalidate();
+    };
+    Application->ProcessMessages();
+    log.clear();
+
+    Millis shownAt = 0;
+    int presentsWhileOpen = 0;
+    backend->OnBoxShown = [&](const Box& box) {
+        shownAt = box.shownAt;
+        presentsWhileOpen = -backend->GetWindow(window).presents;
+        backend->At(shownAt + 250, KeyEvent(window, 'A'));
+        ClickAt(*backend, shownAt + 260, window, 60, 20);
+        backend->At(shownAt + 270, CloseEvent(window));
+        backend->At(shownAt + 550, KeyEvent(box.window, kEnter));
+    };
+    const int result = Application->MessageBox("Пауза", "Кирпал", MB_OK);
+    presentsWhileOpen += backend->GetWindow(window).presents;
+
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(backend->Now(), shownAt + 550);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "paint"), 5);
+    EXPECT_GE(presentsWhileOpen, 5);
+    EXPECT_EQ(keys, 0);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(Application->Terminated()) << "the close request reached the main window";
+
+    ASSERT_EQ(backend->Boxes().size(), 1u);
+    const Box& box = backend->Boxes()[0];
+    EXPECT_EQ(box.caption, "Кирпал");
+    EXPECT_EQ(box.text, "Пауза");
+    EXPECT_EQ(box.flags, MB_OK);
+    EXPECT_FALSE(box.open);
+    EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, window);
+
+    // The dropped input is gone for good; new input reaches the window again.
+    Application->ProcessMessages();
+    EXPECT_EQ(keys, 0);
+    backend->KeyDown(window, 'B');
+    backend->Click(window, 60, 20);
+    Application->ProcessMessages();
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
+    using Script = std::function<void(const Box&, Millis)>;
+    auto key = [this](WORD k) -> Script {
+        return [this, k](const Box& box, Millis at) { backend->At(at, KeyEvent(box.window, k)); };
+    };
+    auto box_form = [](const Box& box) {
+        auto* form = dynamic_cast<TMessageForm*>(Application->FormOfWindow(box.window));
+        if (form == nullptr) throw std::logic_error("no message form for the box");
+        return form;
+    };
+    const struct {
+        const char* name;
+        Script answer;
+    } answers[] = {
+        {"Enter", key(kEnter)},
+        {"Space", key(kSpace)},
+        {"Escape", key(kEscape)},
+        {"the OK button",
+         [&](const Box& box, Millis at) {
+             const TRect r = box_form(box)->OkButton()->FormRect();
+             ClickAt(*backend, at, box.window, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         }},
+        {"its Close button",
+         [&](const Box& box, Millis at) { backend->At(at, CloseEvent(box.window)); }},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const std::size_t before = backend->Boxes().size();
+        Millis shownAt = 0;
+        backend->OnBoxShown = [&](const Box& box) {
+            shownAt = box.shownAt;
+            // Neither another key nor a click beside the button closes it.
+            backend->At(shownAt + 10, KeyEvent(box.window, 'A'));
+            ClickAt(*backend, shownAt + 15, box.window, 2, 2);
+            answer.answer(box, shownAt + 20);
+        };
+        EXPECT_EQ(Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK), IDOK);
+        EXPECT_EQ(backend->Now(), shownAt + 20);
+        ASSERT_EQ(backend->Boxes().size(), before + 1);
+        EXPECT_EQ(backend->OpenBoxes(), 0);
+        EXPECT_FALSE(backend->GetWindow(backend->Boxes().back().window).alive);
+        EXPECT_EQ(Application->TopModal(), nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- exceptions
+
+TEST_F(LoopTest, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
+    Application->SetTitle("Кирпал");
+    TTimer* timer = NewTimer(100);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) {
+        if (++ticks == 2) throw EInvalidOperation("Tick two failed");
+    };
+    int keys = 0;
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        ++keys;
+        if (key == 'X') throw std::runtime_error("Key X is not bound.");
+    };
+    std::vector<Millis> shownAt;
+    backend->OnBoxShown = [&](const Box& box) {
+        shownAt.push_back(box.shownAt - start);
+        backend->At(box.shownAt + 120, KeyEvent(box.window, kEnter));
+    };
+    backend->At(start + 350, KeyEvent(window, 'X'));
+    backend->At(start + 520, KeyEvent(window, 'Y'));
+
+    Application->RunUntil(start + 600);
+
+    ASSERT_EQ(backend->Boxes().size(), 2u);
+    for (const Box& box : backend->Boxes()) {
+        EXPECT_EQ(box.caption, "Кирпал");
+        EXPECT_EQ(box.flags, MB_ICONERROR);
+        EXPECT_FALSE(box.open);
+    }
+    EXPECT_EQ(backend->Boxes()[0].text, "Tick two failed.");
+    EXPECT_EQ(backend->Boxes()[1].text, "Key X is not bound.");
+    EXPECT_EQ(shownAt, (std::vector<Millis>{200, 350}));
+    // Ticks went on during the boxes (at 300 and 400) and after them; so did
+    // the keys.
+    EXPECT_EQ(ticks, 6);
+    EXPECT_EQ(keys, 2);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+// ---------------------------------------------------------------- Run and Terminate
+
+TEST_F(LoopTest, RunReturnsOnlyAfterTheTerminatingHandlerFinishes) {
+    Log events;
+    TTimer* timer = NewTimer(100);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) {
+        events.push_back("tick " + std::to_string(++ticks));
+        if (ticks != 3) return;
+        // A handler that yields, as a long animation does; the window is
+        // closed during one of its yields.
+        for (int i = 0; i < 6; ++i) {
+            backend->Advance(30);
+            Application->ProcessMessages();
+            if (Application->Terminated()) events.push_back("terminated");
+        }
+        events.push_back("handler done");
+    };
+    backend->At(start + 350, CloseEvent(window));
+
+    Application->Run();
+    events.push_back("run returned");
+
+    // The close came at 360 during the second yield; the tick due at 400
+    // never came, neither in the later yields nor in the main loop.
+    const Log expected = {"tick 1",     "tick 2",     "tick 3",     "terminated",   "terminated",
+                          "terminated", "terminated", "terminated", "handler done", "run returned"};
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(backend->Now(), start + 300 + 6 * 30);
+    EXPECT_TRUE(Application->Terminated());
+    Application->ProcessMessages();
+    EXPECT_EQ(ticks, 3);
+}
+
+// ---------------------------------------------------------------- waiting
+
+TEST_F(LoopTest, TheLoopWakesOnlyForInputAndDueTimers) {
+    TTimer* timer = NewTimer(1000);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) { ++ticks; };
+    const long wakeups = backend->Wakeups(), waits = Application->Waits();
+    Application->RunUntil(start + 10'000);
+    EXPECT_EQ(ticks, 10);
+    EXPECT_GE(backend->Wakeups() - wakeups, 10);
+    EXPECT_LE(backend->Wakeups() - wakeups, 11);
+    EXPECT_LE(Application->Waits() - waits, 11);
+
+    // A disabled timer does not wake it; one key does, once.
+    timer->SetEnabled(false);
+    int keys = 0;
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keys; };
+    backend->At(start + 15'000, KeyEvent(window, 'A'));
+    const long idle = backend->Wakeups();
+    Application->RunUntil(start + 20'000);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(backend->Wakeups() - idle, 2);  // the key, then the deadline
+}
+
+TEST_F(LoopTest, RunWaitsForTheNextTickInsteadOfSpinning) {
+    TTimer* timer = NewTimer(1000);
+    int ticks = 0;
+    timer->OnTimer = [&](TObject*) { ++ticks; };
+    backend->At(start + 10'500, CloseEvent(window));
+    const long wakeups = backend->Wakeups();
+    Application->Run();
+    EXPECT_EQ(ticks, 10);
+    EXPECT_LE(backend->Wakeups() - wakeups, 11);
+    EXPECT_EQ(backend->Now(), start + 10'500);
+}
+
+TEST_F(LoopTest, WaitingWithNothingToWaitForIsReported) {
+    // Nothing scripted and no timer: the real loop would sleep for ever; the
+    // headless one says so instead of hanging the test.
+    EXPECT_THROW(Application->HandleMessage(), HeadlessStall);
+}
+
+}  // namespace
