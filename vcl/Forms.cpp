@@ -435,6 +435,12 @@ bool TApplication::TakeMessage(Message& message, const std::set<TTimer*>* skip) 
 }
 
 void TApplication::DispatchMessage(const Message& message) {
+    struct After {
+        TApplication* app;
+        ~After() {
+            if (app->OnMessageDispatched) app->OnMessageDispatched();
+        }
+    } after{this};
     if (const auto* event = std::get_if<InputEvent>(&message)) {
         TCustomForm* form = FormOfWindow(event->window);
         if (event->kind == InputKind::Quit) {

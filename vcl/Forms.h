@@ -194,6 +194,9 @@ public:
     void Dispatch(const std::function<void()>& handler);
     // Number of times the loop has waited for the backend (wake-ups).
     long Waits() const { return waits_; }
+    // Called after every message the loop dispatches, in nested loops too
+    // (the soak test checks the game's invariants here).
+    std::function<void()> OnMessageDispatched;
 
 private:
     using Message = std::variant<InputEvent, TCustomForm*, TTimer*>;
