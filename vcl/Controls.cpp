@@ -59,7 +59,7 @@ bool TControl::Showing() const {
     if (!visible_) return false;
     for (const TWinControl* p = parent_; p != nullptr; p = p->parent_)
         if (!p->visible_) return false;
-    return parent_ != nullptr || dynamic_cast<const TCustomForm*>(this) != nullptr;
+    return parent_ != nullptr || AsForm() != nullptr;
 }
 
 void TControl::SetVisible(bool visible) {
@@ -106,13 +106,13 @@ void TControl::SetColor(TColor color) {
 TCustomForm* TControl::GetParentForm() const {
     const TControl* c = this;
     while (c->parent_ != nullptr) c = c->parent_;
-    return const_cast<TCustomForm*>(dynamic_cast<const TCustomForm*>(c));
+    return const_cast<TCustomForm*>(c->AsForm());
 }
 
 TRect TControl::FormRect() const {
-    if (dynamic_cast<const TCustomForm*>(this) != nullptr) return ClientRect();
+    if (AsForm() != nullptr) return ClientRect();
     TRect r = BoundsRect();
-    for (const TWinControl* p = parent_; p != nullptr && dynamic_cast<const TCustomForm*>(p) == nullptr;
+    for (const TWinControl* p = parent_; p != nullptr && p->AsForm() == nullptr;
          p = p->parent_) {
         const int inset = p->BorderInset();
         r = r.Offset(p->left_ + inset, p->top_ + inset);
@@ -248,7 +248,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 
 TControl* TWinControl::ControlAtPos(int x, int y) const {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-        auto* w = dynamic_cast<TWinControl*>(*it);
+        TWinControl* w = (*it)->AsWinControl();
         if (w == nullptr || !w->Visible() || !w->BoundsRect().Contains(x, y)) continue;
         if (!w->Enabled()) return nullptr;
         const int inset = w->BorderInset();
@@ -258,7 +258,7 @@ TControl* TWinControl::ControlAtPos(int x, int y) const {
     }
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         TControl* c = *it;
-        if (dynamic_cast<TWinControl*>(c) != nullptr) continue;
+        if (c->AsWinControl() != nullptr) continue;
         if (c->Visible() && c->Enabled() && c->BoundsRect().Contains(x, y)) return c;
     }
     return nullptr;

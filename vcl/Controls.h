@@ -23,6 +23,11 @@ public:
     const char* ClassName() const override { return "TControl"; }
 
     TWinControl* Parent() const { return parent_; }
+    // Cheap kind tests: painting and mouse routing ask them for every
+    // control, far too often for dynamic_cast.
+    virtual TWinControl* AsWinControl() { return nullptr; }
+    virtual const TWinControl* AsWinControl() const { return nullptr; }
+    virtual const TCustomForm* AsForm() const { return nullptr; }
     virtual void SetParent(TWinControl* parent);
 
     int Left() const { return left_; }
@@ -111,6 +116,8 @@ public:
     explicit TWinControl(TComponent* AOwner);
     ~TWinControl() override;
     const char* ClassName() const override { return "TWinControl"; }
+    TWinControl* AsWinControl() override { return this; }
+    const TWinControl* AsWinControl() const override { return this; }
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }
     TControl* Controls(int index) const { return controls_.at(index); }

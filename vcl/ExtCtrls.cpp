@@ -18,7 +18,7 @@ TCanvas* TImage::Canvas() {
         bitmap->SetSize(Width(), Height());
         picture_.SetGraphic(std::move(bitmap));
     }
-    auto* bitmap = dynamic_cast<TBitmap*>(picture_.Graphic());
+    TBitmap* bitmap = picture_.Graphic()->AsBitmap();
     if (bitmap == nullptr)
         throw EInvalidOperation("Can only modify an image if it contains a bitmap");
     return bitmap->Canvas();

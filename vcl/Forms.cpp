@@ -206,9 +206,15 @@ void TCustomForm::PaintControls(TWinControl* parent, TCanvas& canvas, int origin
                                 const TRect& clip) {
     const auto& controls = parent->ControlList();
     // Graphic controls first, in creation order; windowed controls on top.
+    // A board has hundreds of children, so the test for whether one meets
+    // the clip comes first and is cheap.
+    const TRect local = clip.Offset(-originX, -originY);
     for (int pass = 0; pass < 2; ++pass) {
         for (TControl* c : controls) {
-            auto* win = dynamic_cast<TWinControl*>(c);
+            if (c->Left() >= local.Right || c->Top() >= local.Bottom ||
+                c->Left() + c->Width() <= local.Left || c->Top() + c->Height() <= local.Top)
+                continue;
+            TWinControl* win = c->AsWinControl();
             if ((win != nullptr) != (pass == 1) || !c->Visible()) continue;
             const TRect bounds = c->BoundsRect().Offset(originX, originY);
             const TRect area = Intersect(bounds, clip);

@@ -39,6 +39,7 @@ public:
     explicit TCustomForm(TComponent* AOwner);
     ~TCustomForm() override;
     const char* ClassName() const override { return "TCustomForm"; }
+    const TCustomForm* AsForm() const override { return this; }
     // Hides the window and runs OnDestroy while the whole form is alive.
     void BeforeDestruction() override;
 

@@ -413,7 +413,7 @@ void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) {
 }
 
 TBitmap* TPicture::Bitmap() {
-    if (auto* bitmap = dynamic_cast<TBitmap*>(graphic_.get())) return bitmap;
+    if (graphic_ != nullptr && graphic_->AsBitmap() != nullptr) return graphic_->AsBitmap();
     SetGraphic(std::make_unique<TBitmap>());
     return static_cast<TBitmap*>(graphic_.get());
 }

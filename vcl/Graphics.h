@@ -162,6 +162,7 @@ public:
     virtual int Height() const = 0;
     bool Empty() const { return Width() <= 0 || Height() <= 0; }
     bool Transparent = false;
+    virtual class TBitmap* AsBitmap() { return nullptr; }
     // Draws the whole picture scaled into rect of the canvas.
     virtual void DrawTo(TCanvas& canvas, const TRect& rect) = 0;
     std::function<void()> OnChange;
@@ -177,6 +178,7 @@ public:
     TBitmap();
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    TBitmap* AsBitmap() override { return this; }
     // Throws EOutOfResources when the pixels cannot be allocated. New pixels
     // are white, as a fresh bitmap's are.
     void SetSize(int width, int height);

@@ -66,10 +66,9 @@ void HeadlessBackend::Present(WindowId id, const std::uint32_t* pixels, int widt
     for (const WinRect& r : rects) {
         const int l = std::max(r.left, 0), t = std::max(r.top, 0);
         const int rr = std::min(r.right, width), b = std::min(r.bottom, height);
-        for (int y = t; y < b; ++y)
-            for (int x = l; x < rr; ++x)
-                screen.pixels[static_cast<std::size_t>(y) * width + x] =
-                    pixels[static_cast<std::size_t>(y) * pitch + x];
+        for (int y = t; y < b && rr > l; ++y)
+            std::copy_n(pixels + static_cast<std::size_t>(y) * pitch + l, rr - l,
+                        screen.pixels.data() + static_cast<std::size_t>(y) * width + l);
     }
     ++w->presents;
     now_ += presentCost_;

@@ -1,0 +1,382 @@
+// The soak: the real main window on the headless backend, fed a seeded
+// random stream of everything a player can do, at any speed and in any
+// order, with the game's invariants checked after every message the loop
+// dispatches, in nested loops too. Stops at the first violation with the
+// seed, the event number and the board.
+//
+//   kirpal_soak [--seeds N] [--events N] [--first-seed S]
+//
+// Events are spread evenly over the seeds; each seed is repeatable alone
+// with --first-seed S --seeds 1 and the same events per seed.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "tests/support/GameFixture.h"
+
+using namespace vcl;
+
+namespace {
+
+const int kIntervals[11] = {0, 666, 444, 296, 197, 131, 87, 58, 39, 26, 17};
+
+struct Stats {
+    long seeds = 0, events = 0, turns = 0, rowsRemoved = 0, gamesLost = 0, boxesAnswered = 0,
+         windows = 0, violations = 0;
+};
+
+class Soak {
+public:
+    explicit Soak(Stats& stats) : stats_(stats) {}
+
+    void RunSeed(unsigned seed, long events) {
+        seed_ = seed;
+        rng_.seed(seed);
+        std::copy(InitialShapes, InitialShapes + 112, Shapes);
+        NewWindow();
+        for (long e = 0; e < events; ++e) {
+            event_ = e;
+            try {
+                Step();
+            } catch (const HeadlessStall& stall) {
+                Violation("the loop would wait for ever: " + stall.what);
+            }
+            ++stats_.events;
+            if (Application->Terminated()) NewWindow();
+        }
+        CloseWindow();
+        ++stats_.seeds;
+    }
+
+private:
+    TForm1Access Game() const { return TForm1Access{*form_}; }
+    int Random(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+    void CloseWindow() {
+        Application->OnMessageDispatched = nullptr;
+        if (form_ != nullptr) stats_.boxesAnswered += answered_;
+        Application->Reset(nullptr);
+        form_ = nullptr;
+        Form1 = nullptr;
+    }
+
+    void NewWindow() {
+        CloseWindow();
+        auto headless = std::make_unique<HeadlessBackend>();
+        backend_ = headless.get();
+        Application->Reset(std::move(headless));
+        backend_->SetPresentCost(static_cast<Millis>(Random(3)));
+        Application->CreateForm(Form1);
+        form_ = Form1;
+        // The window drew its first next piece from the clock; draw it again
+        // from the seed so that every run of a seed is the same.
+        SeedRandomWith(static_cast<unsigned>(rng_()));
+        Game().NextShape() = RandomBelow(7);
+        Game().NextColor() = 1 + RandomBelow(7);
+        form_->Show();
+        ++stats_.windows;
+        levelChanged_ = false;
+        lastScore_ = 0;
+        answered_ = 0;
+        answerDue_.clear();
+        answering_ = false;
+
+        const TNotifyEvent turn = form_->Timer1->OnTimer;
+        form_->Timer1->OnTimer = [this, turn](TObject* sender) {
+            if (Game().TurnRunning()) Violation("a turn started inside another turn");
+            turn(sender);
+            ++stats_.turns;
+            CheckRowsAfterTurn();
+        };
+        for (TSpeedButton* level : {form_->SpeedButton3, form_->SpeedButton4}) {
+            const TNotifyEvent click = level->OnClick;
+            level->OnClick = [this, click](TObject* sender) {
+                levelChanged_ = true;
+                click(sender);
+            };
+        }
+        backend_->OnBoxShown = [this](const HeadlessBackend::Box& box) {
+            if (box.caption == "Ну наконец то...") ++stats_.gamesLost;
+            const Millis delay = Random(2) == 0 ? 0 : static_cast<Millis>(Random(5000));
+            answerDue_.push_back(backend_->Now() + delay);
+            // Something to wake the loop then; it goes to no window.
+            InputEvent wake;
+            wake.kind = InputKind::MouseMove;
+            wake.window = 9999;
+            backend_->At(backend_->Now() + delay, wake);
+            // Clicks and keys on the window behind the box go nowhere.
+            if (Random(3) == 0) ClickButton();
+        };
+        Application->OnMessageDispatched = [this] {
+            AnswerBoxes();
+            Check();
+        };
+    }
+
+    void AnswerBoxes() {
+        const int open = backend_->OpenBoxes();
+        if (answering_ && open < openWhenAnswered_) answering_ = false;
+        std::sort(answerDue_.begin(), answerDue_.end());
+        if (answering_ || answerDue_.empty() || answerDue_.front() > backend_->Now()) return;
+        answerDue_.pop_front();
+        if (open == 0) return;
+        // Enter, Space, Escape, the OK button or the close button.
+        const HeadlessBackend::Box* top = nullptr;
+        for (const auto& box : backend_->Boxes())
+            if (box.open) top = &box;
+        switch (Random(5)) {
+            case 0:
+                backend_->KeyDown(top->window, 32);
+                break;
+            case 1:
+                backend_->KeyDown(top->window, 27);
+                break;
+            case 2:
+                backend_->Close(top->window);
+                break;
+            default:
+                backend_->AnswerBox();
+                break;
+        }
+        answering_ = true;
+        openWhenAnswered_ = open;
+        ++answered_;
+    }
+
+    // Input goes in now or a little later, so that some of it arrives while
+    // a row shift or a drop yields.
+    void Send(InputEvent event) {
+        if (sendAt_ < backend_->Now()) sendAt_ = backend_->Now();
+        backend_->At(sendAt_, event);
+    }
+    void SendKey(WORD key, unsigned shift, bool repeat) {
+        InputEvent e;
+        e.kind = InputKind::KeyDown;
+        e.window = form_->WindowHandle();
+        e.key = key;
+        e.shift = shift;
+        e.repeat = repeat;
+        Send(e);
+    }
+    void SendMouse(InputKind kind, int x, int y) {
+        InputEvent e;
+        e.kind = kind;
+        e.window = form_->WindowHandle();
+        e.x = x;
+        e.y = y;
+        if (kind == InputKind::MouseDown) e.shift = kLeftButton;
+        Send(e);
+    }
+    void SendClick(int x, int y) {
+        SendMouse(InputKind::MouseMove, x, y);
+        SendMouse(InputKind::MouseDown, x, y);
+        SendMouse(InputKind::MouseUp, x, y);
+    }
+
+    // Not a player's move: full rows put under the falling piece, so that
+    // landings remove rows (random play hardly ever completes one) and the
+    // row shift's yields meet clicks and keys. Sometimes row 0 is filled too.
+    void PlantRows() {
+        auto g = Game();
+        if (!form_->SpeedButton2->Visible() || g.TurnRunning()) return;
+        const int count = 1 + Random(4);
+        const int lowestPieceRow = g.PieceRow() + 3;
+        for (int k = 0; k < count; ++k) {
+            const int row = 29 - Random(6);
+            if (row <= lowestPieceRow) continue;
+            for (int c = 0; c < 20; ++c) g.Cell(row, c)->SetColor(1 + Random(7));
+        }
+        if (Random(10) == 0 && g.PieceRow() > 3)
+            for (int c = 0; c < 20; ++c) g.Cell(0, c)->SetColor(1 + Random(7));
+    }
+
+    void ClickButton() {
+        TSpeedButton* buttons[] = {form_->SpeedButton1, form_->SpeedButton2, form_->SpeedButton3,
+                                   form_->SpeedButton4, form_->SpeedButton5};
+        TSpeedButton* b = buttons[Random(5)];
+        // The about box less often, or the soak is mostly boxes.
+        if (b == form_->SpeedButton5 && Random(4) != 0) b = form_->SpeedButton1;
+        const TRect r = b->FormRect();
+        const int x = r.Left + Random(r.Width()), y = r.Top + Random(r.Height());
+        SendClick(x, y);
+    }
+
+    void Step() {
+        const int roll = Random(1000);
+        Millis run = static_cast<Millis>(Random(30));
+        sendAt_ = backend_->Now() + (Random(3) == 0 ? static_cast<Millis>(Random(300)) : 0);
+        if (roll < 330) {
+            const WORD key = static_cast<WORD>(37 + Random(4));
+            const unsigned shifts[] = {0, 0, 0, kShift, kCtrl, kAlt, kShift | kCtrl};
+            const unsigned shift = shifts[Random(7)];
+            const int repeats = Random(5) == 0 ? 2 + Random(14) : 1;
+            for (int i = 0; i < repeats; ++i) SendKey(key, shift, i > 0);
+        } else if (roll < 370) {
+            SendKey(static_cast<WORD>(Random(256)), static_cast<unsigned>(Random(8)), false);
+        } else if (roll < 400) {
+            PlantRows();
+        } else if (roll < 600) {
+            ClickButton();
+        } else if (roll < 640) {
+            const int x = Random(420), y = Random(500);
+            if (Random(2) == 0) {
+                SendClick(x, y);
+            } else {
+                SendMouse(InputKind::MouseMove, x, y);
+            }
+        } else if (roll < 645) {
+            // Press on a button, move away and back, release somewhere.
+            const TRect r = form_->SpeedButton1->FormRect();
+            SendMouse(InputKind::MouseDown, r.Left + 5, r.Top + 5);
+            SendMouse(InputKind::MouseMove, Random(390), Random(470));
+            SendMouse(InputKind::MouseUp, Random(390), Random(470));
+        } else if (roll < 647) {
+            InputEvent close;
+            close.kind = InputKind::Close;
+            close.window = form_->WindowHandle();
+            Send(close);
+        } else if (roll < 650) {
+            InputEvent resize;
+            resize.kind = InputKind::Resize;
+            resize.window = form_->WindowHandle();
+            resize.x = 100 + Random(600);
+            resize.y = 100 + Random(600);
+            Send(resize);
+        } else {
+            const int span = Random(100);
+            run = span < 70   ? static_cast<Millis>(Random(60))
+                  : span < 98 ? static_cast<Millis>(60 + Random(940))
+                              : static_cast<Millis>(1000 + Random(19000));
+        }
+        Application->RunUntil(backend_->Now() + run);
+    }
+
+    void Violation(const std::string& what) {
+        ++stats_.violations;
+        std::ostringstream out;
+        out << "VIOLATION: " << what << "\n  seed " << seed_ << ", event " << event_ << "\n";
+        if (form_ != nullptr && Game().Grid() != nullptr) {
+            auto g = Game();
+            out << "  piece: shape " << g.PieceShape() << " colour " << g.PieceColor() << " at ("
+                << g.PieceRow() << ", " << g.PieceCol() << "); score " << g.Score() << ", level "
+                << g.Level() << ", pieces " << g.PieceCount() << ", timer "
+                << (form_->Timer1->Enabled() ? "on" : "off") << " " << form_->Timer1->Interval()
+                << " ms, pause button " << (form_->SpeedButton2->Visible() ? "shown" : "hidden")
+                << ", turn " << (g.TurnRunning() ? "running" : "not running") << "\n";
+            for (int r = 0; r < 30; ++r) {
+                out << (r < 10 ? "   " : "  ") << r << " ";
+                for (int c = 0; c < 20; ++c) {
+                    const int t = g.Cell(r, c)->GetColor();
+                    out << (t == 0 ? '.' : static_cast<char>('0' + t % 10));
+                }
+                out << "\n";
+            }
+        }
+        std::cout << out.str() << std::flush;
+        std::exit(1);
+    }
+
+    void Check() {
+        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        auto g = Game();
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 20; ++c) {
+                const Yacheika* cell = g.Cell(r, c);
+                const int t = cell->GetColor();
+                if (t < 0 || t > 7) Violation("a cell shows tile " + std::to_string(t));
+                if (cell->IsFilled() != (t != 0)) Violation("a cell's filled flag disagrees");
+            }
+        const bool game = form_->SpeedButton2->Visible();
+        if (game && !g.TurnRunning()) {
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    const int r = g.PieceRow() + i, c = g.PieceCol() + j;
+                    if (r < 0 || r > 29 || c < 0 || c > 19) continue;
+                    const bool block = Shapes[16 * g.PieceShape() + 4 * i + j] == 1;
+                    const int shows = g.Cell(r, c)->GetColor();
+                    if (block && shows != g.PieceColor())
+                        Violation("a block of the piece does not show its colour");
+                    if (!block && shows != g.UnderPiece()[4 * i + j])
+                        Violation("a cell of the piece's box differs from what was saved");
+                }
+        }
+        const int score = g.Score();
+        if (score < 0 || score % 20 != 0) Violation("score " + std::to_string(score));
+        if (g.Level() < 1 || g.Level() > 10) Violation("level " + std::to_string(g.Level()));
+        if (g.PieceCount() < 0 || g.PieceCount() > 20)
+            Violation("piece count " + std::to_string(g.PieceCount()));
+        if (g.Level() != 1) levelChanged_ = true;
+        const unsigned interval = form_->Timer1->Interval();
+        const bool fresh = interval == 1000 && !levelChanged_ && g.Level() == 1;
+        if (!fresh && interval != static_cast<unsigned>(kIntervals[g.Level()]))
+            Violation("interval " + std::to_string(interval) + " at level " +
+                      std::to_string(g.Level()));
+        if (form_->Timer1->Enabled() && !game) Violation("the timer runs with no game");
+        if (form_->Timer1->Enabled() && g.TurnRunning()) Violation("the timer runs during a turn");
+        if (score > lastScore_) stats_.rowsRemoved += (score - lastScore_) / 20;
+        lastScore_ = score;
+    }
+
+    // After a turn that landed its piece (the next one then waits at its
+    // entry row), full rows are gone but for copies of a full row 0.
+    void CheckRowsAfterTurn() {
+        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        auto g = Game();
+        if (g.PieceRow() != -3) return;
+        const bool rowZeroFull = g.RowIsFull(0);
+        for (int r = 1; r < 30; ++r) {
+            if (!g.RowIsFull(r)) continue;
+            bool copyOfRowZero = rowZeroFull;
+            for (int c = 0; c < 20 && copyOfRowZero; ++c)
+                copyOfRowZero = g.Cell(r, c)->GetColor() == g.Cell(0, c)->GetColor();
+            if (copyOfRowZero) continue;
+            // A piece still falling may fill a row it passes through.
+            const bool holdsPiece =
+                form_->SpeedButton2->Visible() && r >= g.PieceRow() && r < g.PieceRow() + 4;
+            if (!holdsPiece) Violation("row " + std::to_string(r) + " is full after a turn");
+        }
+    }
+
+    Stats& stats_;
+    std::mt19937 rng_;
+    unsigned seed_ = 0;
+    long event_ = 0;
+    HeadlessBackend* backend_ = nullptr;
+    TForm1* form_ = nullptr;
+    bool levelChanged_ = false;
+    int lastScore_ = 0;
+    long answered_ = 0;
+    std::deque<Millis> answerDue_;
+    bool answering_ = false;
+    int openWhenAnswered_ = 0;
+    Millis sendAt_ = 0;
+};
+
+long Arg(int argc, char** argv, const char* name, long fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return std::atol(argv[i + 1]);
+    return fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long seeds = std::max(1L, Arg(argc, argv, "--seeds", 20));
+    const long events = std::max(1L, Arg(argc, argv, "--events", 100000));
+    const long first = Arg(argc, argv, "--first-seed", 1);
+    Stats stats;
+    Soak soak(stats);
+    for (long s = 0; s < seeds; ++s) soak.RunSeed(static_cast<unsigned>(first + s), events / seeds);
+    std::printf(
+        "soak: seeds %ld, events %ld, windows %ld, turns %ld, rows removed %ld, games lost %ld, "
+        "boxes answered %ld, violations %ld\n",
+        stats.seeds, stats.events, stats.windows, stats.turns, stats.rowsRemoved, stats.gamesLost,
+        stats.boxesAnswered, stats.violations);
+    return stats.violations == 0 ? 0 : 1;
+}
