@@ -4,7 +4,7 @@
 // dispatches, in nested loops too. Stops at the first violation with the
 // seed, the event number and the board.
 //
-//   kirpal_soak [--seeds N] [--events N] [--first-seed S]
+//   kirpal_soak [--seeds N] [--events N] [--first-seed S] [--trace-from EVENT]
 //
 // Events are spread evenly over the seeds; each seed is repeatable alone
 // with --first-seed S --seeds 1 and the same events per seed.
@@ -33,7 +33,7 @@ struct Stats {
 
 class Soak {
 public:
-    explicit Soak(Stats& stats) : stats_(stats) {}
+    Soak(Stats& stats, long traceFrom) : stats_(stats), traceFrom_(traceFrom) {}
 
     void RunSeed(unsigned seed, long events) {
         seed_ = seed;
@@ -90,7 +90,9 @@ private:
         const TNotifyEvent turn = form_->Timer1->OnTimer;
         form_->Timer1->OnTimer = [this, turn](TObject* sender) {
             if (Game().TurnRunning()) Violation("a turn started inside another turn");
+            if (Tracing()) Trace("turn starts");
             turn(sender);
+            if (Tracing()) Trace("turn ends");
             ++stats_.turns;
             CheckRowsAfterTurn();
         };
@@ -211,6 +213,9 @@ private:
         const int roll = Random(1000);
         Millis run = static_cast<Millis>(Random(30));
         sendAt_ = backend_->Now() + (Random(3) == 0 ? static_cast<Millis>(Random(300)) : 0);
+        if (Tracing())
+            Trace("action " + std::to_string(roll) + " at +" +
+                  std::to_string(sendAt_ - backend_->Now()));
         if (roll < 330) {
             const WORD key = static_cast<WORD>(37 + Random(4));
             const unsigned shifts[] = {0, 0, 0, kShift, kCtrl, kAlt, kShift | kCtrl};
@@ -255,6 +260,18 @@ private:
                               : static_cast<Millis>(1000 + Random(19000));
         }
         Application->RunUntil(backend_->Now() + run);
+    }
+
+    bool Tracing() const { return traceFrom_ >= 0 && event_ >= traceFrom_; }
+    void Trace(const std::string& what) {
+        auto g = Game();
+        std::printf("event %ld, %llu ms: %s; piece %d at (%d, %d), row 0 ", event_,
+                    static_cast<unsigned long long>(backend_->Now()), what.c_str(), g.PieceShape(),
+                    g.PieceRow(), g.PieceCol());
+        for (int r = 0; r < 4; ++r) {
+            for (int c = 0; c < 20; ++c) std::printf("%d", g.Cell(r, c)->GetColor());
+            std::printf(r < 3 ? " / " : "\n");
+        }
     }
 
     void Violation(const std::string& what) {
@@ -329,12 +346,21 @@ private:
         if (form_ == nullptr || Game().Grid() == nullptr) return;
         auto g = Game();
         if (g.PieceRow() != -3) return;
-        const bool rowZeroFull = g.RowIsFull(0);
+        // Row 0 as the board holds it: the new piece may cover some of it.
+        int rowZero[20];
+        bool rowZeroFull = true;
+        for (int c = 0; c < 20; ++c) {
+            rowZero[c] = g.Cell(0, c)->GetColor();
+            const int i = -g.PieceRow(), j = c - g.PieceCol();
+            if (i >= 0 && i < 4 && j >= 0 && j < 4 && Shapes[16 * g.PieceShape() + 4 * i + j] == 1)
+                rowZero[c] = g.UnderPiece()[4 * i + j];
+            rowZeroFull = rowZeroFull && rowZero[c] != 0;
+        }
         for (int r = 1; r < 30; ++r) {
             if (!g.RowIsFull(r)) continue;
             bool copyOfRowZero = rowZeroFull;
             for (int c = 0; c < 20 && copyOfRowZero; ++c)
-                copyOfRowZero = g.Cell(r, c)->GetColor() == g.Cell(0, c)->GetColor();
+                copyOfRowZero = g.Cell(r, c)->GetColor() == rowZero[c];
             if (copyOfRowZero) continue;
             // A piece still falling may fill a row it passes through.
             const bool holdsPiece =
@@ -344,6 +370,7 @@ private:
     }
 
     Stats& stats_;
+    long traceFrom_ = -1;
     std::mt19937 rng_;
     unsigned seed_ = 0;
     long event_ = 0;
@@ -371,7 +398,7 @@ int main(int argc, char** argv) {
     const long events = std::max(1L, Arg(argc, argv, "--events", 100000));
     const long first = Arg(argc, argv, "--first-seed", 1);
     Stats stats;
-    Soak soak(stats);
+    Soak soak(stats, Arg(argc, argv, "--trace-from", -1));
     for (long s = 0; s < seeds; ++s) soak.RunSeed(static_cast<unsigned>(first + s), events / seeds);
     std::printf(
         "soak: seeds %ld, events %ld, windows %ld, turns %ld, rows removed %ld, games lost %ld, "
