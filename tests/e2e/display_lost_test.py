@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""The X server goes away under a running game: the program must end, not
+hang, and say why."""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from window_test import CAPTION, fail, find_window, start_xvfb  # noqa: E402
+
+from Xlib import display  # noqa: E402
+
+
+def main():
+    exe = sys.argv[1]
+    server, name = start_xvfb()
+    game = None
+    try:
+        game = subprocess.Popen([exe], env=dict(os.environ, DISPLAY=name),
+                                stderr=subprocess.PIPE, text=True)
+        d = display.Display(name)
+        find_window(d)
+        d.close()
+        server.kill()
+        server.wait()
+        try:
+            _, err = game.communicate(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail("the program hangs after the display went away")
+        if game.returncode == 0:
+            fail("exit code 0 after losing the display")
+        if "display" not in err.lower():
+            fail("no word about the display: %r" % err)
+        game = None
+        print("display lost test passed (%s)" % CAPTION)
+    finally:
+        if game is not None:
+            game.kill()
+        if server.poll() is None:
+            server.kill()
+
+
+if __name__ == "__main__":
+    main()
