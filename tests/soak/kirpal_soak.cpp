@@ -15,10 +15,12 @@
 #include <deque>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "tests/support/GameFixture.h"
+#include "vcl/Dialogs.h"
 
 using namespace vcl;
 
@@ -85,7 +87,7 @@ private:
         lastScore_ = 0;
         answered_ = 0;
         answerDue_.clear();
-        answering_ = false;
+        answeredBoxes_.clear();
 
         const TNotifyEvent turn = form_->Timer1->OnTimer;
         form_->Timer1->OnTimer = [this, turn](TObject* sender) {
@@ -105,6 +107,7 @@ private:
         }
         backend_->OnBoxShown = [this](const HeadlessBackend::Box& box) {
             if (box.caption == "Ну наконец то...") ++stats_.gamesLost;
+            if (Tracing()) Trace("box shown: " + box.caption);
             const Millis delay = Random(2) == 0 ? 0 : static_cast<Millis>(Random(5000));
             answerDue_.push_back(backend_->Now() + delay);
             // Something to wake the loop then; it goes to no window.
@@ -121,17 +124,20 @@ private:
         };
     }
 
+    // Answers the topmost box not answered yet, once an answer is due. A box
+    // that has its answer may stay open a while: when a turn ran inside its
+    // loop, the box goes only once that turn has ended.
     void AnswerBoxes() {
-        const int open = backend_->OpenBoxes();
-        if (answering_ && open < openWhenAnswered_) answering_ = false;
         std::sort(answerDue_.begin(), answerDue_.end());
-        if (answering_ || answerDue_.empty() || answerDue_.front() > backend_->Now()) return;
-        answerDue_.pop_front();
-        if (open == 0) return;
-        // Enter, Space, Escape, the OK button or the close button.
+        if (answerDue_.empty() || answerDue_.front() > backend_->Now()) return;
         const HeadlessBackend::Box* top = nullptr;
         for (const auto& box : backend_->Boxes())
-            if (box.open) top = &box;
+            if (box.open && answeredBoxes_.count(box.window) == 0) top = &box;
+        answerDue_.pop_front();
+        if (top == nullptr) return;
+        answeredBoxes_.insert(top->window);
+        // Enter, Space, Escape, the OK button or the close button.
+        if (Tracing()) Trace("box answered: " + top->caption);
         switch (Random(5)) {
             case 0:
                 backend_->KeyDown(top->window, 32);
@@ -142,12 +148,18 @@ private:
             case 2:
                 backend_->Close(top->window);
                 break;
+            case 3:
+                if (auto* box =
+                        dynamic_cast<TMessageForm*>(Application->FormOfWindow(top->window))) {
+                    const TRect r = box->OkButton()->FormRect();
+                    backend_->Click(top->window, r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+                    break;
+                }
+                [[fallthrough]];
             default:
-                backend_->AnswerBox();
+                backend_->KeyDown(top->window, 13);
                 break;
         }
-        answering_ = true;
-        openWhenAnswered_ = open;
         ++answered_;
     }
 
@@ -380,8 +392,7 @@ private:
     int lastScore_ = 0;
     long answered_ = 0;
     std::deque<Millis> answerDue_;
-    bool answering_ = false;
-    int openWhenAnswered_ = 0;
+    std::set<WindowId> answeredBoxes_;
     Millis sendAt_ = 0;
 };
 
