@@ -121,16 +121,6 @@ protected:
     }
     void TearDown() override { Application->Reset(nullptr); }
 
-    // The message of the exception reading the text throws, or "" if none.
-    std::string ReadError(const std::string& text, const TFormBindings& bindings) {
-        try {
-            ReadFormText(*form, text, bindings);
-        } catch (const Exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     TReaderForm* form = nullptr;
 };
 

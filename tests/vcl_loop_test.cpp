@@ -260,7 +260,7 @@ TEST_F(TimerRules, TheTimerDueFirstTicksFirst) {
     slow->OnTimer = [&](TObject*) { ticks.push_back("slow"); };
     TTimer* fast = NewTimer(200);
     fast->OnTimer = [&](TObject*) { ticks.push_back("fast"); };
-    backend->Advance(500);  // both are due; fast has waited longer
+    backend->Advance(500);  // both are due, fast since earlier
     Application->ProcessMessages();
     EXPECT_EQ(ticks, (Log{"fast", "slow"}));
 }
@@ -343,6 +343,63 @@ TEST_F(LoopTest, ProcessMessagesTicksEachTimerAtMostOnce) {
     Application->RunUntil(from + 100);
     EXPECT_GE(backend->Now(), from + 100);
     EXPECT_LE(backend->Now(), from + 200);
+}
+
+TEST_F(LoopTest, InputThatArrivesWhileAYieldPaintsComesBeforeTheTickAfterIt) {
+    Probe* probe = NewProbe();
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { log.push_back("key"); };
+    TTimer* timer = NewTimer(4);
+    timer->OnTimer = [&](TObject*) { log.push_back("tick"); };
+    // The paint takes 5 ms: the key comes in and the timer falls due meanwhile.
+    backend->SetPresentCost(5);
+    backend->At(start + 3, KeyEvent(window, 'A'));
+    probe->Invalidate();
+    Application->ProcessMessages();
+    EXPECT_EQ(log, (Log{"paint", "key", "tick"}));
+}
+
+TEST_F(LoopTest, InputThatArrivesDuringAYieldsLastPaintIsNotLost) {
+    Probe* probe = NewProbe();
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { log.push_back("key"); };
+    backend->SetPresentCost(5);
+    backend->At(start + 3, KeyEvent(window, 'A'));
+    probe->Invalidate();
+    Application->ProcessMessages();
+    Application->ProcessMessages();
+    EXPECT_EQ(log, (Log{"paint", "key"}));
+}
+
+// Asking a real window system for input is a round of its event processing;
+// work that yields after every cell must not pay it twice per cell.
+TEST(LoopPolling, AYieldThatOnlyPaintsAsksTheBackendOnce) {
+    struct Counting : HeadlessBackend {
+        int asked = 0;
+        std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override {
+            ++asked;
+            return HeadlessBackend::WaitEvent(deadline);
+        }
+    };
+    auto owned = std::make_unique<Counting>();
+    Counting& backend = *owned;
+    Application->Reset(std::move(owned));
+    TForm* form = nullptr;
+    Application->CreateForm(form);
+    form->SetClientSize(120, 90);
+    form->Show();
+    Application->ProcessMessages();
+
+    form->InvalidateClient(Rect(0, 0, 15, 15));
+    const int presents = backend.GetWindow(form->WindowHandle()).presents;
+    backend.asked = 0;
+    Application->ProcessMessages();
+    EXPECT_EQ(backend.GetWindow(form->WindowHandle()).presents, presents + 1);
+    EXPECT_EQ(backend.asked, 1);
+
+    // With nothing to paint it still asks, once.
+    backend.asked = 0;
+    Application->ProcessMessages();
+    EXPECT_EQ(backend.asked, 1);
+    Application->Reset(nullptr);
 }
 
 // ---------------------------------------------------------------- message boxes

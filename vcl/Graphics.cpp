@@ -257,13 +257,13 @@ void TCanvas::LineTo(int x, int y) {
 
 namespace {
 FontSpec SpecOf(const TFont& font) {
-    FontSpec spec;
-    spec.face = font.Name;
-    spec.height = font.Height;
-    spec.bold = font.Bold();
-    spec.italic = (font.Style & static_cast<unsigned>(TFontStyle::fsItalic)) != 0;
-    spec.underline = (font.Style & static_cast<unsigned>(TFontStyle::fsUnderline)) != 0;
-    return spec;
+    FontSpec result;
+    result.face = font.Name;
+    result.height = font.Height;
+    result.bold = font.Bold();
+    result.italic = (font.Style & static_cast<unsigned>(TFontStyle::fsItalic)) != 0;
+    result.underline = (font.Style & static_cast<unsigned>(TFontStyle::fsUnderline)) != 0;
+    return result;
 }
 }  // namespace
 
