@@ -101,7 +101,7 @@ def main():
                                                 "<= 1.50"))
         print("(median start-up and highest peak over %d rounds each)" % ROUNDS)
     finally:
-        server.kill()
+        server.terminate()
         server.wait()
 
 

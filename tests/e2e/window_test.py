@@ -132,7 +132,8 @@ def main():
     finally:
         if game is not None:
             game.kill()
-        server.kill()
+        # Politely, so that the server removes its lock file.
+        server.terminate()
         server.wait()
 
 

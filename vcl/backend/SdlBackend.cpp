@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +51,19 @@ int OnDisplayLost(Display*) {
         // Nothing else can be told.
     }
     _exit(1);
+}
+
+XErrorHandler g_previousErrorHandler = nullptr;
+
+// SDL wakes its own wait by sending a message to the newest window over a
+// second connection. When that window is destroyed just after (a message box
+// its answer closes, the main window at exit), the server may take the
+// destruction first; the message then fails with BadWindow, and Xlib's
+// default handler would end the program with 1. A message to a window that
+// is gone reaches nobody: ignore it.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return g_previousErrorHandler != nullptr ? g_previousErrorHandler(display, error) : 0;
 }
 
 std::string SdlError(const std::string& what) {
@@ -320,7 +334,10 @@ SdlBackend::SdlBackend() {
     }
     x11_ = name == "x11";
     if (!x11_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    if (x11_) g_previousIoHandler = XSetIOErrorHandler(&OnDisplayLost);
+    if (x11_) {
+        g_previousIoHandler = XSetIOErrorHandler(&OnDisplayLost);
+        g_previousErrorHandler = XSetErrorHandler(&OnXError);
+    }
 
     // The library reads keys, not text; input methods and the events the
     // library has no use for would only wake the loop.
@@ -338,7 +355,9 @@ SdlBackend::~SdlBackend() {
     windows_.clear();
     bySdlId_.clear();
     if (x11_) XSetIOErrorHandler(g_previousIoHandler);
+    // SDL's connections report their last errors as they close, in SDL_Quit.
     SDL_Quit();
+    if (x11_) XSetErrorHandler(g_previousErrorHandler);
     g_alive = false;
 }
 
@@ -382,6 +401,7 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
     }
     ++nextId_;
     window.release();
+    if (owner != nullptr) owners_[id] = desc.modalFor;
     return id;
 }
 
@@ -391,13 +411,25 @@ void SdlBackend::DestroyWindow(WindowId id) {
     bySdlId_.erase(SDL_GetWindowID(it->second));
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
+    owners_.erase(id);
 }
 
 void SdlBackend::ShowWindow(WindowId id, bool visible) {
     SDL_Window* window = NativeWindow(id);
     if (window == nullptr) return;
     if (!visible) {
+        // A box answered by the player hands the keyboard back to the window
+        // it was modal for, as the system does for owned windows. Without a
+        // window manager nobody else would: the focus would go to no window
+        // and the keys with it.
+        const bool focused = SDL_GetKeyboardFocus() == window;
         SDL_HideWindow(window);
+        auto owner = owners_.find(id);
+        SDL_Window* next = owner == owners_.end() ? nullptr : NativeWindow(owner->second);
+        if (focused && next != nullptr && (SDL_GetWindowFlags(next) & SDL_WINDOW_SHOWN) != 0) {
+            SDL_RaiseWindow(next);
+            SDL_SetWindowInputFocus(next);
+        }
         return;
     }
     // Raising asks the window manager to activate the window; without one,

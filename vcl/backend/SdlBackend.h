@@ -43,6 +43,7 @@ private:
 
     std::map<WindowId, SDL_Window*> windows_;
     std::map<std::uint32_t, WindowId> bySdlId_;
+    std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
     // Mouse buttons down, as ShiftBits: kept from the button events

@@ -1,0 +1,786 @@
+// The arrow keys and the about box on the real main window: when keys act,
+// held keys, the hard drop and what runs inside its yields (ticks, clicks,
+// more keys), the game going on behind the about box, the message box
+// windows, and closing the window while a drop or a row shift is under way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/GameFixture.h"
+#include "vcl/Dialogs.h"
+#include "vcl/StdCtrls.h"
+
+namespace {
+
+using namespace vcl;
+using Box = HeadlessBackend::Box;
+
+constexpr WORD kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+constexpr WORD kEnter = 13, kEscape = 27, kSpace = 32;
+
+// Templates as 4 x 4 grids, rows from the top, '#' a block.
+constexpr const char* kSquare = "..../.##./.##./....";
+constexpr const char* kThreeAndOne = "..../###./..#./....";        // template 1
+constexpr const char* kThreeAndOneTurned = "..#./..#./.##./....";  // after one quarter turn
+
+// The board with a grid's blocks painted at a box position over other rows.
+std::vector<std::string> Painted(std::vector<std::string> board, const char* grid, int row, int col,
+                                 int color) {
+    board.resize(30, std::string(20, '.'));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (grid[i * 5 + j] == '#' && row + i >= 0 && row + i < 30)
+                board[static_cast<std::size_t>(row + i)][static_cast<std::size_t>(col + j)] =
+                    static_cast<char>('0' + color);
+    return board;
+}
+
+// An empty board with some rows set, given from row `top`.
+std::vector<std::string> Rows(int top, const std::vector<std::string>& rows) {
+    std::vector<std::string> board(30, std::string(20, '.'));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        board[static_cast<std::size_t>(top) + i] = rows[i];
+    return board;
+}
+
+InputEvent KeyEvent(WindowId window, WORD key, unsigned shift = 0, bool repeat = false) {
+    InputEvent e;
+    e.kind = InputKind::KeyDown;
+    e.window = window;
+    e.key = key;
+    e.shift = shift;
+    e.repeat = repeat;
+    return e;
+}
+
+// Scripts a whole left click on a control of a window at one moment.
+void ClickAt(HeadlessBackend& backend, Millis at, WindowId window, const TControl* control) {
+    const TRect r = control->FormRect();
+    for (InputKind kind : {InputKind::MouseMove, InputKind::MouseDown, InputKind::MouseUp}) {
+        InputEvent e;
+        e.kind = kind;
+        e.window = window;
+        e.x = (r.Left + r.Right) / 2;
+        e.y = (r.Top + r.Bottom) / 2;
+        backend.At(at, e);
+    }
+}
+
+TMessageForm* BoxForm(const Box& box) {
+    return dynamic_cast<TMessageForm*>(Application->FormOfWindow(box.window));
+}
+
+// Thrown from a probe when a loop that should have ended runs on; not a
+// std::exception, so the loop lets it end the test.
+struct RunsForEver {};
+
+class KeysTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        keysHandled = keyDepth = deepestKey = 0;
+        turns.clear();
+        // Note every key the window's handler gets and whether one is
+        // being handled, and the piece at the start and end of each turn.
+        auto keyDown = form->OnKeyDown;
+        form->OnKeyDown = [this, keyDown](TObject* sender, WORD& key, TShiftState shift) {
+            ++keysHandled;
+            deepestKey = std::max(deepestKey, ++keyDepth);
+            struct Leave {
+                int& depth;
+                ~Leave() { --depth; }
+            } leave{keyDepth};
+            keyDown(sender, key, shift);
+        };
+        auto turn = form->Timer1->OnTimer;
+        form->Timer1->OnTimer = [this, turn](TObject* sender) {
+            turns.push_back({Game().PieceRow(), Game().PieceCol(), 0, 0, keyDepth > 0});
+            turn(sender);
+            turns.back().rowAfter = Game().PieceRow();
+            turns.back().colAfter = Game().PieceCol();
+        };
+    }
+    void TearDown() override {
+        Application->OnMessageDispatched = nullptr;
+        GameTest::TearDown();
+    }
+
+    void SetNext(int shape, int color) {
+        Game().NextShape() = shape;
+        Game().NextColor() = color;
+    }
+    void NewGame(int shape, int color) {
+        SetNext(shape, color);
+        Click(form->SpeedButton1);
+    }
+    // A new game whose piece has stepped down until its box is all on the
+    // board, where it can turn.
+    void NewGameAtRow0(int shape, int color) {
+        NewGame(shape, color);
+        Advance(3000);
+        ASSERT_EQ(Game().PieceRow(), 0);
+    }
+    // Runs the loop up to and including the next tick of the fall timer.
+    void Tick() {
+        ASSERT_TRUE(form->Timer1->Enabled());
+        Advance(form->Timer1->Due() - backend->Now());
+    }
+    // Moves the clock to the fall timer's next tick, so that the loop
+    // running now delivers it.
+    void BringTheTickDue() {
+        if (form->Timer1->Due() > backend->Now())
+            backend->Advance(form->Timer1->Due() - backend->Now());
+    }
+    // Presses Down and calls atYield in each yield of the drop that follows
+    // a painted change, numbered from 1; returns how many there were.
+    int Drop(const std::function<void(int)>& atYield = {}) {
+        int yields = 0;
+        YieldProbe probe(*backend, [&] {
+            if (keyDepth == 0) return;
+            ++yields;
+            if (atYield) atYield(yields);
+        });
+        Key(kDown);
+        return yields;
+    }
+    // A running game whose next tick lands an upright bar in the one gap of
+    // row 29: that turn removes row 29 and so yields 580 times.
+    void ArrangeRemovalTurn() {
+        NewGame(0, 2);
+        FillRow(29, 1, 9);
+        Key(kDown);
+        ASSERT_EQ(Game().PieceRow(), 26);
+        SetNext(3, 3);
+    }
+    // The board after that turn: the bar's three upper blocks moved down.
+    static std::vector<std::string> AfterRemoval() {
+        return Rows(27, {".........2..........", ".........2..........", ".........2.........."});
+    }
+
+    struct Turn {
+        int rowBefore, colBefore, rowAfter, colAfter;
+        bool insideKey;
+    };
+    int keysHandled = 0, keyDepth = 0, deepestKey = 0;
+    std::vector<Turn> turns;
+};
+
+// ------------------------------------------------------- when keys act
+
+TEST_F(KeysTest, KeysChangeNothingOutsideARunningGameAndOtherKeysNeverDo) {
+    const WORD arrows[] = {kLeft, kRight, kUp, kDown};
+    // 36 and 41 border the arrows; 0x125 and 0x128 are arrows in their low byte.
+    const WORD others[] = {0, 13, 32, 36, 41, 65, 0x125, 0x128};
+    const struct {
+        const char* name;
+        std::function<void()> enter;
+        std::vector<WORD> keys;
+    } cases[] = {
+        {"no game yet", [] {}, {std::begin(arrows), std::end(arrows)}},
+        {"paused",
+         [&] {
+             NewGameAtRow0(1, 4);
+             Click(form->SpeedButton2);
+         },
+         {std::begin(arrows), std::end(arrows)}},
+        {"lost",
+         [&] {
+             // The bar cannot fall onto row 1; the next bar cannot either
+             // and shows in row 0, where Left or Right could move it.
+             NewGame(0, 4);
+             FillRow(1, 3, 5);
+             SetNext(0, 7);
+             backend->OnBoxShown = [&](const Box&) { backend->AnswerBox(); };
+             Tick();
+             ASSERT_EQ(backend->Boxes().size(), 1u);
+         },
+         {std::begin(arrows), std::end(arrows)}},
+        {"running, other keys",
+         [&] { NewGameAtRow0(1, 4); },
+         {std::begin(others), std::end(others)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.enter();
+        const auto board = Board();
+        const int row = Game().PieceRow(), col = Game().PieceCol();
+        for (WORD key : c.keys) {
+            SCOPED_TRACE("key " + std::to_string(key));
+            Key(key);
+            Key(key, 0, true);
+            EXPECT_EQ(Board(), board);
+            EXPECT_EQ(Game().PieceRow(), row);
+            EXPECT_EQ(Game().PieceCol(), col);
+            EXPECT_TRUE(std::equal(Shapes, Shapes + 112, InitialShapes)) << "nothing turned";
+        }
+        EXPECT_EQ(keysHandled, 2 * static_cast<int>(c.keys.size()))
+            << "every key reached the window";
+    }
+}
+
+TEST_F(KeysTest, KeysInsideATurnChangeNothing) {
+    ArrangeRemovalTurn();
+    int keysInTurn = 0;
+    {
+        const WORD keys[] = {kLeft, kRight, kUp, kDown};
+        int yield = 0;
+        YieldProbe probe(*backend, [&] {
+            if (!Game().TurnRunning()) return;
+            ++yield;
+            // Late in the shift, when the bar's column is clear beside it.
+            if (yield >= 570 && yield < 574) backend->KeyDown(Window(), keys[yield - 570]);
+        });
+        const int before = keysHandled;
+        Tick();
+        keysInTurn = keysHandled - before;
+    }
+    EXPECT_EQ(keysInTurn, 4);
+    EXPECT_EQ(Board(), AfterRemoval());
+    EXPECT_EQ(Game().PieceRow(), -3);
+    EXPECT_EQ(Game().PieceCol(), 8);
+    EXPECT_EQ(Game().Score(), 20);
+}
+
+TEST_F(KeysTest, ShiftCtrlOrAltWithAnArrowActsAsThePlainArrow) {
+    const unsigned modifiers[] = {0, kShift, kCtrl, kShift | kCtrl, kAlt, kCtrl | kLeftButton};
+    for (unsigned shift : modifiers) {
+        SCOPED_TRACE("modifiers " + std::to_string(shift));
+        TearDown();
+        SetUp();
+        NewGameAtRow0(1, 4);
+        Key(kLeft, shift);
+        EXPECT_EQ(Game().PieceCol(), 7);
+        Key(kRight, shift);
+        Key(kRight, shift);
+        EXPECT_EQ(Game().PieceCol(), 9);
+        Key(kUp, shift);
+        EXPECT_EQ(Board(), Painted({}, kThreeAndOneTurned, 0, 9, 4));
+        Key(kDown, shift);
+        EXPECT_EQ(Game().PieceRow(), 27);
+        EXPECT_EQ(Board(), Painted({}, kThreeAndOneTurned, 27, 9, 4));
+    }
+}
+
+// ----------------------------------------------------------- held keys
+
+TEST_F(KeysTest, HeldLeftMovesOnceAPressAndRepeatUpToTheWallOrAFilledCell) {
+    const struct {
+        const char* name;
+        const char* row2;
+        int lastCol;
+    } cases[] = {
+        {"to the wall", "....................", -1},
+        {"to a filled cell", "....5...............", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        NewGameAtRow0(3, 2);  // the square's blocks in rows 1 and 2, columns 9 and 10
+        for (int col = 0; col < 20; ++col)
+            if (c.row2[col] != '.') Game().Cell(2, col)->SetColor(c.row2[col] - '0');
+        // As a keyboard sends it: the press, then a repeat every 30 ms once
+        // 250 ms have passed; all within one interval of the fall timer.
+        const Millis pressed = backend->Now();
+        std::vector<Millis> times{pressed};
+        for (int k = 0; k < 12; ++k) times.push_back(pressed + 250 + 30 * k);
+        for (std::size_t i = 0; i < times.size(); ++i)
+            backend->At(times[i], KeyEvent(Window(), kLeft, 0, i > 0));
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            Application->RunUntil(times[i]);
+            EXPECT_EQ(Game().PieceCol(), std::max(8 - static_cast<int>(i) - 1, c.lastCol))
+                << "after key-down " << i + 1;
+        }
+        EXPECT_EQ(keysHandled, 13);
+        EXPECT_EQ(turns.size(), 3u) << "no tick came while the key was held";
+        EXPECT_EQ(Board(), Painted(Rows(2, {c.row2}), kSquare, 0, c.lastCol, 2));
+    }
+}
+
+// ------------------------------------------------------------ the drop
+
+TEST_F(KeysTest, DropYieldsAfterEachRowMovedAndNeverAfterTheStepThatFails) {
+    NewGame(3, 4);
+    EXPECT_EQ(Drop(), 30) << "rows -3 to 27";
+    EXPECT_EQ(Game().PieceRow(), 27);
+    EXPECT_EQ(Game().PieceCount(), 1) << "the drop does not land the piece";
+
+    // The piece rests: Down makes one step that fails and does not yield, so
+    // input queued behind the key is handled only after the key's handler.
+    Application->ProcessMessages();
+    const auto board = Board();
+    int dispatched = 0, dispatchedInsideKey = 0;
+    Application->OnMessageDispatched = [&] {
+        ++dispatched;
+        if (keyDepth > 0) ++dispatchedInsideKey;
+    };
+    backend->KeyDown(Window(), kDown);
+    backend->MouseMove(Window(), 5, 5);
+    Application->ProcessMessages();
+    EXPECT_EQ(keysHandled, 2);
+    EXPECT_GE(dispatched, 3) << "key down, key up, mouse move";
+    EXPECT_EQ(dispatchedInsideKey, 0);
+    EXPECT_EQ(Board(), board);
+    EXPECT_EQ(Game().PieceRow(), 27);
+    EXPECT_FALSE(form->NeedsPaint()) << "nothing was repainted";
+}
+
+TEST_F(KeysTest, AfterADropASideStepOverAGapLetsTheNextTickMoveThePieceDown) {
+    const struct {
+        const char* name;
+        const char* row29;
+        bool overGap;
+    } cases[] = {
+        {"over a gap", "..........1111111111", true},
+        {"still over filled cells", "........111111111111", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        NewGame(3, 4);
+        SetNext(3, 5);
+        SetRows(29, {c.row29});
+        Key(kDown);
+        ASSERT_EQ(Game().PieceRow(), 26);
+        Key(kLeft);
+        ASSERT_EQ(Game().PieceCol(), 7);
+        Tick();
+        if (c.overGap) {
+            EXPECT_EQ(Game().PieceRow(), 27) << "moved down, not landed";
+            EXPECT_EQ(Game().PieceCount(), 1);
+            EXPECT_EQ(Board(), Painted(Rows(29, {c.row29}), kSquare, 27, 7, 4));
+            Tick();
+            EXPECT_EQ(Game().PieceCount(), 2) << "landed on the floor one tick later";
+        } else {
+            EXPECT_EQ(Game().PieceCount(), 2) << "landed where the drop left it";
+            EXPECT_EQ(Game().PieceRow(), -3);
+            EXPECT_EQ(Game().PieceColor(), 5);
+            EXPECT_EQ(Board(), Painted(Rows(29, {c.row29}), kSquare, 26, 7, 4));
+        }
+    }
+}
+
+// -------------------------------------------- what runs inside a drop
+
+TEST_F(KeysTest, TickInTheMiddleOfADropMovesOrLandsThePieceAndTheDropGoesOn) {
+    // At the yield where `when` holds, the fall timer's tick comes.
+    const struct {
+        const char* name;
+        std::function<bool(int yield)> when;
+        int pieceCount;
+        std::vector<std::string> board;
+    } cases[] = {
+        {"piece still falling: the tick moves it a row", [](int yield) { return yield == 10; }, 1,
+         Painted({}, kSquare, 27, 8, 4)},
+        {"piece at rest: the tick lands it and the next one is dropped too",
+         [this](int) { return !Game().CanFall(); }, 2,
+         Painted(Painted({}, kSquare, 27, 8, 4), kSquare, 25, 8, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        NewGame(3, 4);
+        SetNext(3, 5);
+        bool ticked = false;
+        const int yields = Drop([&](int yield) {
+            if (ticked || !c.when(yield)) return;
+            ticked = true;
+            BringTheTickDue();
+        });
+        ASSERT_EQ(turns.size(), 1u);
+        EXPECT_TRUE(turns[0].insideKey);
+        EXPECT_EQ(Game().PieceCount(), c.pieceCount);
+        EXPECT_EQ(Board(), c.board);
+        EXPECT_EQ(yields, c.pieceCount == 1 ? 29 : 30 + 28) << "each row once, by key or tick";
+        EXPECT_TRUE(form->Timer1->Enabled());
+        Tick();
+        EXPECT_EQ(Game().PieceCount(), c.pieceCount + 1) << "the next tick lands the piece";
+    }
+}
+
+TEST_F(KeysTest, TickInTheMiddleOfADropThatLosesTheGameEndsTheDrop) {
+    NewGame(3, 4);
+    for (int i = 0; i < 5; ++i) Key(kRight);
+    SetRows(0, {".........66........."});  // the next square cannot fall
+    SetNext(3, 5);
+    bool boxInsideTheDrop = false;
+    backend->OnBoxShown = [&](const Box& box) {
+        boxInsideTheDrop = keyDepth > 0;
+        EXPECT_EQ(box.text, "Вы проиграли!!!");
+        backend->AnswerBox();
+    };
+    bool ticked = false;
+    Drop([&](int) {
+        if (!ticked && !Game().CanFall()) {
+            ticked = true;
+            BringTheTickDue();
+        }
+    });
+    ASSERT_EQ(backend->Boxes().size(), 1u);
+    EXPECT_TRUE(boxInsideTheDrop);
+    EXPECT_EQ(Game().PieceRow(), -3) << "the drop's next step failed";
+    EXPECT_EQ(Game().PieceColor(), 5);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_FALSE(form->SpeedButton2->Visible());
+    EXPECT_EQ(Board(), Painted(Rows(0, {".........66........."}), kSquare, 27, 13, 4));
+}
+
+TEST_F(KeysTest, KeysInTheMiddleOfADropActOnThePieceAndTheDropGoesOn) {
+    const struct {
+        const char* name;
+        WORD key;
+        const char* grid;
+        int col;
+    } cases[] = {
+        {"Left", kLeft, kThreeAndOne, 7},
+        {"Right", kRight, kThreeAndOne, 9},
+        {"Up", kUp, kThreeAndOneTurned, 8},
+        {"Down, a nested drop", kDown, kThreeAndOne, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        NewGame(1, 6);
+        const int yields = Drop([&](int yield) {
+            if (yield == 5) backend->KeyDown(Window(), c.key);  // box at row 2
+        });
+        EXPECT_EQ(yields, 30);
+        EXPECT_EQ(keysHandled, 2);
+        EXPECT_EQ(deepestKey, 2);
+        EXPECT_EQ(Game().PieceRow(), 27);
+        EXPECT_EQ(Game().PieceCount(), 1);
+        EXPECT_EQ(Board(), Painted({}, c.grid, 27, c.col, 6));
+    }
+}
+
+TEST_F(KeysTest, PauseInTheMiddleOfADropLetsThePieceRunToRestAndStaysPaused) {
+    NewGame(3, 4);
+    Drop([&](int yield) {
+        if (yield == 5) PostClick(form->SpeedButton2);
+    });
+    EXPECT_EQ(Game().PieceRow(), 27);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(form->SpeedButton2->Caption(), "ДАЛЬШЕ");
+    Advance(5000);
+    EXPECT_TRUE(turns.empty());
+    EXPECT_EQ(Game().PieceCount(), 1) << "at rest, not landed";
+    EXPECT_EQ(Board(), Painted({}, kSquare, 27, 8, 4));
+
+    Click(form->SpeedButton2);
+    Tick();
+    EXPECT_EQ(Game().PieceCount(), 2);
+}
+
+TEST_F(KeysTest, NewGameInTheMiddleOfADropDropsTheNewGamesFirstPiece) {
+    NewGame(3, 4);
+    SetRows(29, {"1111111111111111111."});  // the new game empties it
+    SetNext(1, 6);
+    Drop([&](int yield) {
+        if (yield == 5) PostClick(form->SpeedButton1);
+    });
+    EXPECT_EQ(Game().PieceShape(), 1);
+    EXPECT_EQ(Game().PieceRow(), 27);
+    EXPECT_EQ(Game().PieceCount(), 2) << "the count goes on over a new game";
+    EXPECT_EQ(Board(), Painted({}, kThreeAndOne, 27, 8, 6)) << "nothing left of the old game";
+    EXPECT_TRUE(form->Timer1->Enabled());
+}
+
+TEST_F(KeysTest, AboutBoxInTheMiddleOfADropHoldsTheDropWhileTicksGoOn) {
+    NewGame(3, 4);
+    int rowAtOpen = 0;
+    backend->OnBoxShown = [&](const Box& box) {
+        rowAtOpen = Game().PieceRow();
+        backend->At(box.shownAt + 2500, KeyEvent(box.window, kEnter));
+    };
+    Drop([&](int yield) {
+        if (yield == 5) PostClick(form->SpeedButton5);
+    });
+    ASSERT_EQ(backend->Boxes().size(), 1u);
+    EXPECT_EQ(rowAtOpen, 2);
+    ASSERT_EQ(turns.size(), 2u) << "ticks went on behind the box";
+    EXPECT_EQ(turns[0].rowBefore, rowAtOpen) << "the drop waited";
+    EXPECT_EQ(turns[1].rowBefore, rowAtOpen + 1);
+    EXPECT_EQ(Game().PieceRow(), 27) << "and went on after the box";
+    EXPECT_EQ(Game().PieceCount(), 1);
+}
+
+// ------------------------------------------------------- the about box
+
+TEST_F(KeysTest, AboutBoxNamesTheProductVersionAndCompanyUnderAQuestionMark) {
+    backend->OnBoxShown = [&](const Box& box) {
+        backend->At(box.shownAt + 10, KeyEvent(box.window, kEnter));
+    };
+    Click(form->SpeedButton5);
+    ASSERT_EQ(backend->Boxes().size(), 1u);
+    const Box& box = backend->Boxes()[0];
+    EXPECT_EQ(box.caption, "О программе . . .");
+    EXPECT_EQ(box.text, "Кирпал 1.0.0.0\nZumbra");
+    EXPECT_EQ(box.flags, 0x20u);
+    const WindowDesc& desc = backend->GetWindow(box.window).desc;
+    EXPECT_EQ(desc.modalFor, Window());
+    EXPECT_TRUE(desc.centerOnOwner);
+    EXPECT_FALSE(desc.resizable);
+    EXPECT_EQ(backend->OpenBoxes(), 0);
+    EXPECT_FALSE(backend->GetWindow(box.window).alive);
+}
+
+// What each of the program's boxes shows: a question mark for the about box,
+// a stop sign for an error, no icon for the loss; a line of text each.
+TEST_F(KeysTest, MessageBoxWindowShowsTheIconOfItsFlagsItsLinesAndAnOkButton) {
+    enum class Icon { None, Blue, Red };
+    const struct {
+        const char* name;
+        std::string text;
+        unsigned flags;
+        Icon icon;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"about",
+         "Кирпал 1.0.0.0\nZumbra",
+         MB_ICONQUESTION,
+         Icon::Blue,
+         {"Кирпал 1.0.0.0", "Zumbra"}},
+        {"loss", "Вы проиграли!!!", MB_OK, Icon::None, {"Вы проиграли!!!"}},
+        {"error",
+         "Out of system resources.",
+         MB_ICONERROR,
+         Icon::Red,
+         {"Out of system resources."}},
+        {"error without text", "", MB_ICONERROR, Icon::Red, {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> labels;
+        int images = 0, width = 0;
+        TRect ok;
+        std::string okCaption;
+        backend->OnBoxShown = [&](const Box& box) {
+            TMessageForm* f = BoxForm(box);
+            ASSERT_NE(f, nullptr);
+            for (int i = 0; i < f->ComponentCount(); ++i) {
+                if (auto* label = dynamic_cast<TLabel*>(f->Components(i)))
+                    labels.push_back(label->Caption());
+                if (dynamic_cast<TImage*>(f->Components(i)) != nullptr) ++images;
+            }
+            ok = f->OkButton()->FormRect();
+            okCaption = f->OkButton()->Caption();
+            width = f->ClientWidth();
+            backend->At(box.shownAt + 10, KeyEvent(box.window, kEnter));
+        };
+        Application->MessageBox(c.text, "Кирпал", c.flags);
+        EXPECT_EQ(labels, c.lines);
+        EXPECT_EQ(okCaption, "OK");
+        EXPECT_NEAR((ok.Left + ok.Right) / 2, width / 2, 1) << "the button is centred";
+        EXPECT_EQ(images, c.icon == Icon::None ? 0 : 1);
+        if (c.icon == Icon::None) continue;
+        // A point of the icon's disc beside its sign, as the window shows it.
+        const RawImage& screen = backend->GetWindow(backend->Boxes().back().window).screen;
+        ASSERT_EQ(screen.width, width);
+        const std::uint32_t pixel = screen.pixels[static_cast<std::size_t>(28 * width + 16)];
+        const int red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
+        if (c.icon == Icon::Blue) {
+            EXPECT_GT(blue, red + 100) << "a blue question mark";
+        } else {
+            EXPECT_GT(red, blue + 100) << "a red stop sign";
+        }
+    }
+}
+
+TEST_F(KeysTest, AboutBoxClosesOnEachAnswerAndLeavesTheGameRunning) {
+    using Answer = std::function<void(const Box&, Millis)>;
+    const struct {
+        const char* name;
+        Answer answer;
+    } answers[] = {
+        {"Enter", [&](const Box& b, Millis at) { backend->At(at, KeyEvent(b.window, kEnter)); }},
+        {"Space", [&](const Box& b, Millis at) { backend->At(at, KeyEvent(b.window, kSpace)); }},
+        {"Escape", [&](const Box& b, Millis at) { backend->At(at, KeyEvent(b.window, kEscape)); }},
+        {"the OK button",
+         [&](const Box& b, Millis at) { ClickAt(*backend, at, b.window, BoxForm(b)->OkButton()); }},
+        {"its Close button",
+         [&](const Box& b, Millis at) {
+             InputEvent e;
+             e.kind = InputKind::Close;
+             e.window = b.window;
+             backend->At(at, e);
+         }},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        TearDown();
+        SetUp();
+        NewGame(3, 4);
+        Millis shownAt = 0;
+        backend->OnBoxShown = [&](const Box& box) {
+            shownAt = box.shownAt;
+            // An arrow for the box is no answer.
+            backend->At(shownAt + 100, KeyEvent(box.window, kLeft));
+            a.answer(box, shownAt + 1500);
+        };
+        Click(form->SpeedButton5);
+        EXPECT_EQ(backend->Now(), shownAt + 1500);
+        EXPECT_EQ(backend->OpenBoxes(), 0);
+        EXPECT_EQ(Application->TopModal(), nullptr);
+        EXPECT_EQ(keysHandled, 0);
+        EXPECT_TRUE(form->Timer1->Enabled());
+        EXPECT_EQ(form->SpeedButton2->Caption(), "ПАУЗА");
+        EXPECT_EQ(Game().PieceRow(), -2) << "one tick behind the box";
+        Key(kLeft);
+        EXPECT_EQ(Game().PieceCol(), 7) << "keys act again";
+    }
+}
+
+TEST_F(KeysTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayTheKeys) {
+    Click(form->SpeedButton3);  // level 10: a tick every 17 ms
+    NewGame(3, 4);
+    int rowAtOpen = 0, colAtOpen = 0;
+    backend->OnBoxShown = [&](const Box& box) {
+        rowAtOpen = Game().PieceRow();
+        colAtOpen = Game().PieceCol();
+        const WORD keys[] = {kLeft, kRight, kUp, kDown};
+        for (int i = 0; i < 48; ++i)
+            backend->At(box.shownAt + 5 + 20 * i, KeyEvent(Window(), keys[i % 4], 0, i % 8 >= 4));
+        backend->At(box.shownAt + 1000, KeyEvent(box.window, kEnter));
+    };
+    Click(form->SpeedButton5);
+
+    EXPECT_EQ(keysHandled, 0) << "no key reached the window";
+    ASSERT_GE(turns.size(), 50u);
+    EXPECT_GE(Game().PieceCount(), 2) << "a piece landed behind the box";
+    // Between two turns nothing moved the piece.
+    EXPECT_EQ(turns[0].rowBefore, rowAtOpen);
+    EXPECT_EQ(turns[0].colBefore, colAtOpen);
+    for (std::size_t i = 1; i < turns.size(); ++i) {
+        SCOPED_TRACE("turn " + std::to_string(i));
+        EXPECT_EQ(turns[i].rowBefore, turns[i - 1].rowAfter);
+        EXPECT_EQ(turns[i].colBefore, turns[i - 1].colAfter);
+    }
+    EXPECT_TRUE(std::equal(Shapes, Shapes + 112, InitialShapes)) << "nothing turned";
+    EXPECT_TRUE(form->Timer1->Enabled());
+
+    const int col = Game().PieceCol();
+    Key(kLeft);
+    EXPECT_EQ(Game().PieceCol(), col - 1) << "keys act once the box is closed";
+}
+
+TEST_F(KeysTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
+    Click(form->SpeedButton3);  // level 10
+    NewGame(3, 4);
+    SetRows(0, {".........66........."});  // the next tick loses the game
+    SetNext(3, 5);
+    WindowId about = kNoWindow;
+    Millis lossShownAt = 0;
+    backend->OnBoxShown = [&](const Box& box) {
+        if (about == kNoWindow) {
+            about = box.window;
+            return;
+        }
+        lossShownAt = box.shownAt;
+        EXPECT_EQ(box.caption, "Ну наконец то...");
+        EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, about);
+        EXPECT_EQ(backend->OpenBoxes(), 2);
+        // The about box, now behind the loss box, takes no answer.
+        backend->Post(KeyEvent(about, kEnter));
+        backend->AnswerBox();
+        backend->At(box.shownAt + 300, KeyEvent(about, kEnter));
+    };
+    Click(form->SpeedButton5);
+    ASSERT_EQ(backend->Boxes().size(), 2u);
+    EXPECT_EQ(backend->Boxes()[0].caption, "О программе . . .");
+    EXPECT_EQ(backend->OpenBoxes(), 0);
+    EXPECT_EQ(backend->Now(), lossShownAt + 300) << "the about box stayed open until answered";
+    EXPECT_FALSE(backend->Pending());
+    EXPECT_FALSE(form->SpeedButton2->Visible());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_EQ(Game().Score(), 0);
+}
+
+// ------------------------------------------------- closing the window
+
+TEST_F(KeysTest, CloseInTheMiddleOfADropOrARowShiftEndsTheLoopOnlyAfterIt) {
+    const auto lostBoard = [] {
+        auto board = AfterRemoval();
+        board[0] = board[1] = ".........66.........";  // row 0 stays and is copied down
+        return board;
+    }();
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<bool()> working;  // true while the work to interrupt runs
+        std::size_t turns;
+        int score, pieceCount;
+        std::vector<std::string> board;
+        bool lost;
+    } cases[] = {
+        {"drop",
+         [&] {
+             NewGame(3, 4);
+             backend->KeyDown(Window(), kDown);
+         },
+         [&] { return keyDepth > 0; }, 0, 0, 1, Painted({}, kSquare, 27, 8, 4), false},
+        {"row shift", [&] { ArrangeRemovalTurn(); }, [&] { return Game().TurnRunning(); }, 1, 20, 2,
+         AfterRemoval(), false},
+        {"row shift of a lost game: no box",
+         [&] {
+             ArrangeRemovalTurn();
+             SetRows(0, {".........66........."});
+         },
+         [&] { return Game().TurnRunning(); }, 1, 0, 0, lostBoard, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        std::vector<std::string> events;
+        const Millis limit = backend->Now() + 60'000;
+        {
+            int yield = 0;
+            YieldProbe probe(*backend, [&] {
+                if (backend->Now() > limit) throw RunsForEver{};
+                if (c.working() && ++yield == 5) {
+                    backend->Close(Window());
+                    events.push_back("close");
+                }
+            });
+            // The end of the key's or the tick's handler.
+            auto workDone = [&] {
+                events.push_back(Application->Terminated() ? "work done, terminated" : "work done");
+            };
+            auto onKey = form->OnKeyDown;
+            form->OnKeyDown = [&](TObject* sender, WORD& key, TShiftState shift) {
+                onKey(sender, key, shift);
+                workDone();
+            };
+            auto onTimer = form->Timer1->OnTimer;
+            form->Timer1->OnTimer = [&](TObject* sender) {
+                onTimer(sender);
+                workDone();
+            };
+            Application->Run();
+            events.push_back("run returned");
+            form->OnKeyDown = onKey;
+            form->Timer1->OnTimer = onTimer;
+        }
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{"close", "work done, terminated", "run returned"}));
+        // The work ran to its end after the close, and nothing ran after it.
+        EXPECT_EQ(turns.size(), c.turns);
+        EXPECT_EQ(Game().Score(), c.score);
+        EXPECT_EQ(Game().PieceCount(), c.pieceCount);
+        EXPECT_EQ(Board(), c.board);
+        EXPECT_TRUE(backend->Boxes().empty());
+        EXPECT_EQ(form->SpeedButton2->Visible(), !c.lost);
+    }
+}
+
+}  // namespace
