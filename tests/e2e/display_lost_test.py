@@ -25,6 +25,11 @@ def main():
         d.close()
         server.kill()
         server.wait()
+        # A killed server leaves its lock behind; free the number again.
+        number = name.lstrip(":")
+        for path in ("/tmp/.X%s-lock" % number, "/tmp/.X11-unix/X%s" % number):
+            if os.path.exists(path):
+                os.remove(path)
         try:
             _, err = game.communicate(timeout=15)
         except subprocess.TimeoutExpired:
