@@ -82,10 +82,7 @@ YieldProbe::YieldProbe(HeadlessBackend& backend, std::function<void()> onYield)
     : backend_(backend), onYield_(std::move(onYield)), timer_(std::make_unique<TTimer>(nullptr)) {
     backend_.SetPresentCost(1);
     timer_->SetInterval(1);
-    timer_->OnTimer = [this](TObject*) {
-        ++calls_;
-        onYield_();
-    };
+    timer_->OnTimer = [this](TObject*) { onYield_(); };
 }
 
 YieldProbe::~YieldProbe() {

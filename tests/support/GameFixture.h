@@ -89,11 +89,8 @@ public:
     YieldProbe(const YieldProbe&) = delete;
     YieldProbe& operator=(const YieldProbe&) = delete;
 
-    int Calls() const { return calls_; }
-
 private:
     vcl::HeadlessBackend& backend_;
     std::function<void()> onYield_;
     std::unique_ptr<vcl::TTimer> timer_;
-    int calls_ = 0;
 };
