@@ -207,14 +207,17 @@ void TCustomForm::PaintControls(TWinControl* parent, TCanvas& canvas, int origin
     const auto& controls = parent->ControlList();
     // Graphic controls first, in creation order; windowed controls on top.
     // A board has hundreds of children, so the test for whether one meets
-    // the clip comes first and is cheap.
+    // the clip comes first and is cheap, and the second pass is made only
+    // when a windowed control met the clip in the first.
     const TRect local = clip.Offset(-originX, -originY);
-    for (int pass = 0; pass < 2; ++pass) {
+    bool windowedMet = false;
+    for (int pass = 0; pass < 2 && (pass == 0 || windowedMet); ++pass) {
         for (TControl* c : controls) {
             if (c->Left() >= local.Right || c->Top() >= local.Bottom ||
                 c->Left() + c->Width() <= local.Left || c->Top() + c->Height() <= local.Top)
                 continue;
             TWinControl* win = c->AsWinControl();
+            if (win != nullptr) windowedMet = true;
             if ((win != nullptr) != (pass == 1) || !c->Visible()) continue;
             const TRect bounds = c->BoundsRect().Offset(originX, originY);
             const TRect area = Intersect(bounds, clip);
@@ -418,9 +421,14 @@ void TApplication::DrainBackend() {
 
 bool TApplication::TakeMessage(Message& message, const std::set<TTimer*>* skip) {
     DrainBackend();
+    if (!NextMessage(message, skip)) return false;
+    if (std::holds_alternative<InputEvent>(message)) queue_.pop_front();
+    return true;
+}
+
+bool TApplication::NextMessage(Message& message, const std::set<TTimer*>* skip) {
     if (!queue_.empty()) {
         message = queue_.front();
-        queue_.pop_front();
         return true;
     }
     for (TCustomForm* form : forms_)
@@ -482,7 +490,16 @@ void TApplication::ProcessMessages() {
     // this call runs waits for the next one, so a yield always returns.
     std::set<TTimer*> ticked;
     Message message;
-    while (TakeMessage(message, &ticked)) {
+    bool painted = false;
+    for (;;) {
+        // A paint takes no input, and the backend was asked just before it.
+        // Unless something of ours waits, the call ends without asking
+        // again: each asking is a round of the window system's event
+        // processing, a few system calls, and work that yields after every
+        // cell would pay it twice per cell.
+        if (painted && !NextMessage(message, &ticked)) return;
+        if (!TakeMessage(message, &ticked)) return;
+        painted = std::holds_alternative<TCustomForm*>(message);
         if (auto* const* timer = std::get_if<TTimer*>(&message)) ticked.insert(*timer);
         DispatchMessage(message);
     }

@@ -202,6 +202,9 @@ public:
 private:
     using Message = std::variant<InputEvent, TCustomForm*, TTimer*>;
     bool TakeMessage(Message& message, const std::set<TTimer*>* skip = nullptr);
+    // The message TakeMessage would take next, without asking the backend
+    // and leaving input queued.
+    bool NextMessage(Message& message, const std::set<TTimer*>* skip);
     void DispatchMessage(const Message& message);
     std::optional<Millis> NextTimerDue() const;
     void DrainBackend();
