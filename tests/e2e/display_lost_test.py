@@ -5,23 +5,22 @@ hang, and say why."""
 import os
 import subprocess
 import sys
-import time
 
-sys.path.insert(0, os.path.dirname(__file__))
-from window_test import CAPTION, fail, find_window, start_xvfb  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xharness import CAPTION, Screen, fail, start_xvfb  # noqa: E402
 
 from Xlib import display  # noqa: E402
 
 
 def main():
     exe = sys.argv[1]
-    server, name = start_xvfb()
+    server, name = start_xvfb(range(140, 160))
     game = None
     try:
         game = subprocess.Popen([exe], env=dict(os.environ, DISPLAY=name),
                                 stderr=subprocess.PIPE, text=True)
         d = display.Display(name)
-        find_window(d)
+        Screen(d).window()
         d.close()
         server.kill()
         server.wait()

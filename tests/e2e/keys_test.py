@@ -11,116 +11,15 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, XK, display
-from Xlib.ext import xtest
-from Xlib.protocol import event
+from Xlib import X, display
 
-CAPTION = "К И Р П А Л - 1.0"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xharness import CAPTION, GREY, Screen, fail, start_xvfb, stop, wait_for  # noqa: E402
+
 ABOUT_CAPTION = "О программе . . ."
 BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
-GREY = (128, 128, 128)
 NEW_GAME = (315 + 37, 208 + 11)  # centres of the buttons, in client coordinates
 ABOUT = (315 + 37, 8 + 11)
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def wait_for(what, predicate, timeout=10.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    fail("timed out waiting for " + what)
-
-
-def lock_held(number):
-    """Whether a live X server holds that display number."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as lock:
-            os.kill(int(lock.read().strip()), 0)
-        return True
-    except FileNotFoundError:
-        return False
-    except (ValueError, ProcessLookupError):
-        return False  # stale: the server will take it over
-    except PermissionError:
-        return True
-
-
-def start_xvfb():
-    # Numbers apart from the window test's, which may run at the same time.
-    for number in range(160, 220):
-        if lock_held(number):
-            continue
-        server = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-ardelay", "250", "-arinterval", "30"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = "/tmp/.X11-unix/X%d" % number
-        end = time.monotonic() + 5
-        while time.monotonic() < end and server.poll() is None:
-            if os.path.exists(socket):
-                time.sleep(0.05)
-                if server.poll() is None:  # the socket is this server's
-                    return server, ":%d" % number
-            time.sleep(0.05)
-        stop(server)
-    fail("could not start Xvfb")
-
-
-def stop(process):
-    """Ends a process politely, so that an X server removes its lock file."""
-    process.terminate()
-    try:
-        process.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-
-
-class Screen:
-    def __init__(self, d):
-        self.d = d
-        self.name_atom = d.intern_atom("_NET_WM_NAME")
-        self.utf8 = d.intern_atom("UTF8_STRING")
-
-    def windows(self, caption):
-        """The viewable top-level windows with that caption."""
-        found = []
-        for w in self.d.screen().root.query_tree().children:
-            try:
-                prop = w.get_full_property(self.name_atom, self.utf8)
-                if prop is None or prop.value.decode("utf-8", "replace") != caption:
-                    continue
-                if w.get_attributes().map_state == X.IsViewable:
-                    found.append(w)
-            except Exception:  # the window went away meanwhile
-                continue
-        return found
-
-    def click(self, window, x, y):
-        at = window.translate_coords(self.d.screen().root, 0, 0)
-        xtest.fake_input(self.d, X.MotionNotify, x=-at.x + x, y=-at.y + y)
-        self.d.sync()
-        time.sleep(0.05)
-        xtest.fake_input(self.d, X.ButtonPress, 1)
-        xtest.fake_input(self.d, X.ButtonRelease, 1)
-        self.d.sync()
-
-    def key(self, name):
-        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
-        xtest.fake_input(self.d, X.KeyPress, code)
-        xtest.fake_input(self.d, X.KeyRelease, code)
-        self.d.sync()
-
-    def focus(self, window):
-        window.set_input_focus(X.RevertToParent, X.CurrentTime)
-        self.d.sync()
 
 
 def board(window):
@@ -163,13 +62,14 @@ def is_square(cells):
 
 def main():
     exe = sys.argv[1]
-    server, name = start_xvfb()
+    # Numbers apart from the other end-to-end tests', which may run alongside.
+    server, name = start_xvfb(range(160, 220))
     game = None
     try:
         game = subprocess.Popen([exe], env=dict(os.environ, DISPLAY=name))
         d = display.Display(name)
         screen = Screen(d)
-        window = wait_for("the window", lambda: (screen.windows(CAPTION) or [None])[0])
+        window = screen.window(CAPTION)
         wait_for("the empty board", lambda: board(window) == frozenset())
         screen.focus(window)
         screen.click(window, *NEW_GAME)
@@ -233,7 +133,7 @@ def main():
         # The about box: a window of its own over the main window, while the
         # game goes on behind it.
         screen.click(window, *ABOUT)
-        about = wait_for("the about box", lambda: (screen.windows(ABOUT_CAPTION) or [None])[0])
+        about = screen.window(ABOUT_CAPTION)
         owner = about.get_wm_transient_for()
         if owner is None or owner.id != window.id:
             fail("the about box is not modal for the main window")
@@ -250,12 +150,7 @@ def main():
         press_and_see("Left", "the piece one column left after the about box",
                       lambda b, a: a in (moved(b, 0, -1), moved(b, 1, -1)))
 
-        protocols = d.intern_atom("WM_PROTOCOLS")
-        delete = d.intern_atom("WM_DELETE_WINDOW")
-        message = event.ClientMessage(window=window, client_type=protocols,
-                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        window.send_event(message, event_mask=X.NoEventMask)
-        d.sync()
+        screen.close(window)
         code = game.wait(timeout=10)
         game = None
         if code != 0:
