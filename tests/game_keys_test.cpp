@@ -47,16 +47,6 @@ std::vector<std::string> Rows(int top, const std::vector<std::string>& rows) {
     return board;
 }
 
-InputEvent KeyEvent(WindowId window, WORD key, unsigned shift = 0, bool repeat = false) {
-    InputEvent e;
-    e.kind = InputKind::KeyDown;
-    e.window = window;
-    e.key = key;
-    e.shift = shift;
-    e.repeat = repeat;
-    return e;
-}
-
 // Scripts a whole left click on a control of a window at one moment.
 void ClickAt(HeadlessBackend& backend, Millis at, WindowId window, const TControl* control) {
     const TRect r = control->FormRect();
@@ -291,7 +281,7 @@ TEST_F(KeysTest, HeldLeftMovesOnceAPressAndRepeatUpToTheWallOrAFilledCell) {
         std::vector<Millis> times{pressed};
         for (int k = 0; k < 12; ++k) times.push_back(pressed + 250 + 30 * k);
         for (std::size_t i = 0; i < times.size(); ++i)
-            backend->At(times[i], KeyEvent(Window(), kLeft, 0, i > 0));
+            backend->At(times[i], HeadlessBackend::KeyEvent(Window(), kLeft, 0, i > 0));
         for (std::size_t i = 0; i < times.size(); ++i) {
             Application->RunUntil(times[i]);
             EXPECT_EQ(Game().PieceCol(), std::max(8 - static_cast<int>(i) - 1, c.lastCol))
@@ -499,7 +489,7 @@ TEST_F(KeysTest, AboutBoxInTheMiddleOfADropHoldsTheDropWhileTicksGoOn) {
     int rowAtOpen = 0;
     backend->OnBoxShown = [&](const Box& box) {
         rowAtOpen = Game().PieceRow();
-        backend->At(box.shownAt + 2500, KeyEvent(box.window, kEnter));
+        backend->At(box.shownAt + 2500, HeadlessBackend::KeyEvent(box.window, kEnter));
     };
     Drop([&](int yield) {
         if (yield == 5) PostClick(form->SpeedButton5);
@@ -517,7 +507,7 @@ TEST_F(KeysTest, AboutBoxInTheMiddleOfADropHoldsTheDropWhileTicksGoOn) {
 
 TEST_F(KeysTest, AboutBoxNamesTheProductVersionAndCompanyUnderAQuestionMark) {
     backend->OnBoxShown = [&](const Box& box) {
-        backend->At(box.shownAt + 10, KeyEvent(box.window, kEnter));
+        backend->At(box.shownAt + 10, HeadlessBackend::KeyEvent(box.window, kEnter));
     };
     Click(form->SpeedButton5);
     ASSERT_EQ(backend->Boxes().size(), 1u);
@@ -574,7 +564,7 @@ TEST_F(KeysTest, MessageBoxWindowShowsTheIconOfItsFlagsItsLinesAndAnOkButton) {
             ok = f->OkButton()->FormRect();
             okCaption = f->OkButton()->Caption();
             width = f->ClientWidth();
-            backend->At(box.shownAt + 10, KeyEvent(box.window, kEnter));
+            backend->At(box.shownAt + 10, HeadlessBackend::KeyEvent(box.window, kEnter));
         };
         Application->MessageBox(c.text, "Кирпал", c.flags);
         EXPECT_EQ(labels, c.lines);
@@ -601,9 +591,14 @@ TEST_F(KeysTest, AboutBoxClosesOnEachAnswerAndLeavesTheGameRunning) {
         const char* name;
         Answer answer;
     } answers[] = {
-        {"Enter", [&](const Box& b, Millis at) { backend->At(at, KeyEvent(b.window, kEnter)); }},
-        {"Space", [&](const Box& b, Millis at) { backend->At(at, KeyEvent(b.window, kSpace)); }},
-        {"Escape", [&](const Box& b, Millis at) { backend->At(at, KeyEvent(b.window, kEscape)); }},
+        {"Enter", [&](const Box& b,
+                      Millis at) { backend->At(at, HeadlessBackend::KeyEvent(b.window, kEnter)); }},
+        {"Space", [&](const Box& b,
+                      Millis at) { backend->At(at, HeadlessBackend::KeyEvent(b.window, kSpace)); }},
+        {"Escape",
+         [&](const Box& b, Millis at) {
+             backend->At(at, HeadlessBackend::KeyEvent(b.window, kEscape));
+         }},
         {"the OK button",
          [&](const Box& b, Millis at) { ClickAt(*backend, at, b.window, BoxForm(b)->OkButton()); }},
         {"its Close button",
@@ -623,7 +618,7 @@ TEST_F(KeysTest, AboutBoxClosesOnEachAnswerAndLeavesTheGameRunning) {
         backend->OnBoxShown = [&](const Box& box) {
             shownAt = box.shownAt;
             // An arrow for the box is no answer.
-            backend->At(shownAt + 100, KeyEvent(box.window, kLeft));
+            backend->At(shownAt + 100, HeadlessBackend::KeyEvent(box.window, kLeft));
             a.answer(box, shownAt + 1500);
         };
         Click(form->SpeedButton5);
@@ -648,8 +643,9 @@ TEST_F(KeysTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayTheKeys) {
         colAtOpen = Game().PieceCol();
         const WORD keys[] = {kLeft, kRight, kUp, kDown};
         for (int i = 0; i < 48; ++i)
-            backend->At(box.shownAt + 5 + 20 * i, KeyEvent(Window(), keys[i % 4], 0, i % 8 >= 4));
-        backend->At(box.shownAt + 1000, KeyEvent(box.window, kEnter));
+            backend->At(box.shownAt + 5 + 20 * i,
+                        HeadlessBackend::KeyEvent(Window(), keys[i % 4], 0, i % 8 >= 4));
+        backend->At(box.shownAt + 1000, HeadlessBackend::KeyEvent(box.window, kEnter));
     };
     Click(form->SpeedButton5);
 
@@ -689,9 +685,9 @@ TEST_F(KeysTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
         EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, about);
         EXPECT_EQ(backend->OpenBoxes(), 2);
         // The about box, now behind the loss box, takes no answer.
-        backend->Post(KeyEvent(about, kEnter));
+        backend->Post(HeadlessBackend::KeyEvent(about, kEnter));
         backend->AnswerBox();
-        backend->At(box.shownAt + 300, KeyEvent(about, kEnter));
+        backend->At(box.shownAt + 300, HeadlessBackend::KeyEvent(about, kEnter));
     };
     Click(form->SpeedButton5);
     ASSERT_EQ(backend->Boxes().size(), 2u);

@@ -170,22 +170,10 @@ private:
         backend_->At(sendAt_, event);
     }
     void SendKey(WORD key, unsigned shift, bool repeat) {
-        InputEvent e;
-        e.kind = InputKind::KeyDown;
-        e.window = form_->WindowHandle();
-        e.key = key;
-        e.shift = shift;
-        e.repeat = repeat;
-        Send(e);
+        Send(HeadlessBackend::KeyEvent(form_->WindowHandle(), key, shift, repeat));
     }
     void SendMouse(InputKind kind, int x, int y) {
-        InputEvent e;
-        e.kind = kind;
-        e.window = form_->WindowHandle();
-        e.x = x;
-        e.y = y;
-        if (kind == InputKind::MouseDown) e.shift = kLeftButton;
-        Send(e);
+        Send(HeadlessBackend::MouseEvent(kind, form_->WindowHandle(), x, y));
     }
     void SendClick(int x, int y) {
         SendMouse(InputKind::MouseMove, x, y);

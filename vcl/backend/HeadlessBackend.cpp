@@ -19,7 +19,8 @@ WindowId HeadlessBackend::CreateWindow(const WindowDesc& desc) {
     w.screen.pixels.assign(static_cast<std::size_t>(desc.clientWidth) * desc.clientHeight, 0);
     windows_.push_back(std::move(w));
     const WindowId id = static_cast<WindowId>(windows_.size());
-    if (desc.isMessageBox) boxes_.push_back({id, desc.caption, desc.boxText, desc.boxFlags, 0, false});
+    if (desc.isMessageBox)
+        boxes_.push_back({id, desc.caption, desc.boxText, desc.boxFlags, 0, false});
     return id;
 }
 
@@ -84,7 +85,8 @@ std::optional<InputEvent> HeadlessBackend::WaitEvent(std::optional<Millis> deadl
     if (deadline && *deadline <= now_) return std::nullopt;
     std::optional<Millis> until = deadline;
     if (next != script_.end() && (!until || next->first < *until)) until = next->first;
-    if (!until) throw HeadlessStall{"the loop waits for input, but nothing is scripted and no timer runs"};
+    if (!until)
+        throw HeadlessStall{"the loop waits for input, but nothing is scripted and no timer runs"};
     ++wakeups_;
     now_ = *until;
     next = script_.begin();
@@ -100,13 +102,29 @@ void HeadlessBackend::At(Millis time, const InputEvent& event) {
     script_.emplace(std::max(time, now_), event);
 }
 
-void HeadlessBackend::KeyDown(WindowId window, std::uint16_t key, unsigned shift, bool repeat) {
+InputEvent HeadlessBackend::KeyEvent(WindowId window, std::uint16_t key, unsigned shift,
+                                     bool repeat) {
     InputEvent e;
     e.kind = InputKind::KeyDown;
     e.window = window;
     e.key = key;
     e.shift = shift;
     e.repeat = repeat;
+    return e;
+}
+
+InputEvent HeadlessBackend::MouseEvent(InputKind kind, WindowId window, int x, int y) {
+    InputEvent e;
+    e.kind = kind;
+    e.window = window;
+    e.x = x;
+    e.y = y;
+    if (kind == InputKind::MouseDown) e.shift = kLeftButton;
+    return e;
+}
+
+void HeadlessBackend::KeyDown(WindowId window, std::uint16_t key, unsigned shift, bool repeat) {
+    InputEvent e = KeyEvent(window, key, shift, repeat);
     Post(e);
     e.kind = InputKind::KeyUp;
     e.repeat = false;
@@ -114,31 +132,15 @@ void HeadlessBackend::KeyDown(WindowId window, std::uint16_t key, unsigned shift
 }
 
 void HeadlessBackend::MouseMove(WindowId window, int x, int y) {
-    InputEvent e;
-    e.kind = InputKind::MouseMove;
-    e.window = window;
-    e.x = x;
-    e.y = y;
-    Post(e);
+    Post(MouseEvent(InputKind::MouseMove, window, x, y));
 }
 
 void HeadlessBackend::MouseDown(WindowId window, int x, int y) {
-    InputEvent e;
-    e.kind = InputKind::MouseDown;
-    e.window = window;
-    e.x = x;
-    e.y = y;
-    e.shift = kLeftButton;
-    Post(e);
+    Post(MouseEvent(InputKind::MouseDown, window, x, y));
 }
 
 void HeadlessBackend::MouseUp(WindowId window, int x, int y) {
-    InputEvent e;
-    e.kind = InputKind::MouseUp;
-    e.window = window;
-    e.x = x;
-    e.y = y;
-    Post(e);
+    Post(MouseEvent(InputKind::MouseUp, window, x, y));
 }
 
 void HeadlessBackend::Click(WindowId window, int x, int y) {
@@ -155,7 +157,8 @@ void HeadlessBackend::Close(WindowId window) {
 }
 
 int HeadlessBackend::OpenBoxes() const {
-    return static_cast<int>(std::count_if(boxes_.begin(), boxes_.end(), [](const Box& b) { return b.open; }));
+    return static_cast<int>(
+        std::count_if(boxes_.begin(), boxes_.end(), [](const Box& b) { return b.open; }));
 }
 
 void HeadlessBackend::AnswerBox() {
@@ -167,4 +170,4 @@ void HeadlessBackend::AnswerBox() {
     throw HeadlessStall{"no message box is open to answer"};
 }
 
-} // namespace vcl
+}  // namespace vcl

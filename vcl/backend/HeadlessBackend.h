@@ -44,6 +44,11 @@ public:
     Millis Now() override { return now_; }
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 
+    // Events as the script holds them.
+    static InputEvent KeyEvent(WindowId window, std::uint16_t key, unsigned shift = 0,
+                               bool repeat = false);
+    static InputEvent MouseEvent(InputKind kind, WindowId window, int x, int y);
+
     // The script: an event delivered once the clock reaches the time.
     void At(Millis time, const InputEvent& event);
     void Post(const InputEvent& event) { At(now_, event); }
@@ -68,7 +73,9 @@ public:
     void AnswerBox();
     int OpenBoxes() const;
 
-    const Window& GetWindow(WindowId id) const { return windows_.at(static_cast<std::size_t>(id - 1)); }
+    const Window& GetWindow(WindowId id) const {
+        return windows_.at(static_cast<std::size_t>(id - 1));
+    }
     int WindowCount() const { return static_cast<int>(windows_.size()); }
     // Times the loop really waited (the clock moved to a deadline or event).
     long Wakeups() const { return wakeups_; }
@@ -83,4 +90,4 @@ private:
     long wakeups_ = 0;
 };
 
-} // namespace vcl
+}  // namespace vcl
