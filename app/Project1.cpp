@@ -1,11 +1,16 @@
 // The entry point: build the main window, run the loop until it closes,
 // and report what escapes either.
+#include <ctime>
+
 #include "app/Unit1.h"
 
 int main() {
     bool started = false;
     try {
         Application->Initialize();
+        // The one seed of the program's life, taken here so that the rules
+        // read no clock.
+        SetRandomSeed(static_cast<unsigned>(std::time(nullptr)));
         Application->CreateForm(Form1);
         started = true;
         Application->Run();

@@ -121,10 +121,13 @@ extern int Shapes[112];
 // The templates as the program starts (tests put the table back with it).
 extern const int InitialShapes[112];
 
+// The seed that SeedRandom uses, handed in before the window is built: the
+// program takes it from the clock at start-up, tests and the soak choose it
+// so that a failure repeats.
+void SetRandomSeed(unsigned seed);
+unsigned RandomSeed();
 void SeedRandom();
 // 0 when n is 0, otherwise the generator's next value modulo n.
 int RandomBelow(int n);
-// Tests make the sequence repeatable with a fixed seed.
-void SeedRandomWith(unsigned seed);
 
 extern TForm1* Form1;

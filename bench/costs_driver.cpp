@@ -39,7 +39,8 @@ int main() {
     try {
         Application->SetBackend(std::make_unique<HeadlessBackend>());
         Application->CreateForm(Form1);
-        SeedRandomWith(7);
+        SetRandomSeed(7);
+        SeedRandom();
         Form1->Show();
         Application->ProcessMessages();
         TForm1& form = *Form1;

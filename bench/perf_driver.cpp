@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
         CountingBackend& backend = *counting;
         Application->SetBackend(std::move(counting));
         Application->CreateForm(Form1);
-        SeedRandomWith(7);
+        SetRandomSeed(7);
+        SeedRandom();
         Form1->Show();
         Settle();
         TForm1& form = *Form1;

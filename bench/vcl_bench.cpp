@@ -18,7 +18,8 @@ namespace {
 TForm1& RealForm() {
     Application->Reset(std::make_unique<HeadlessBackend>());
     Application->CreateForm(Form1);
-    SeedRandomWith(7);
+    SetRandomSeed(7);
+    SeedRandom();
     Form1->Show();
     Application->ProcessMessages();
     return *Form1;

@@ -2,7 +2,6 @@
 // board's cells with what it covers saved aside, the tests and moves, the
 // arrow keys, the preview of the next piece, and the random choice of it.
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <random>
 
@@ -32,6 +31,7 @@ std::mt19937& Generator() {
     static std::mt19937 generator;
     return generator;
 }
+unsigned handedSeed = 1;
 inline int& Cell(int shape, int row, int col) {
     return Shapes[16 * shape + 4 * row + col];
 }
@@ -40,12 +40,17 @@ inline bool OnBoard(int row, int col) {
 }
 }  // namespace
 
-void SeedRandom() {
-    Generator().seed(static_cast<unsigned>(std::time(nullptr)));
+void SetRandomSeed(unsigned seed) {
+    handedSeed = seed;
 }
 
-void SeedRandomWith(unsigned seed) {
-    Generator().seed(seed);
+unsigned RandomSeed() {
+    return handedSeed;
+}
+
+// The rules read no clock: the seed is whatever start-up handed in.
+void SeedRandom() {
+    Generator().seed(handedSeed);
 }
 
 int RandomBelow(int n) {

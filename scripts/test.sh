@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}")
 if [ "${1:-}" = --sanitize ]; then
   dir=build-asan
   flags+=(-DKIRPAL_SANITIZE=ON -DKIRPAL_BENCH=OFF)

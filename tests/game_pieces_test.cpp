@@ -452,7 +452,8 @@ TEST_F(PiecesTest, PreviewShowsEveryTemplateInTheNextPiecesTile) {
 }
 
 TEST(RandomBelow, StaysBelowItsBound) {
-    SeedRandomWith(7);
+    SetRandomSeed(7);
+    SeedRandom();
     EXPECT_EQ(RandomBelow(0), 0);
     std::set<int> drawn;
     for (int i = 0; i < 500; ++i) {

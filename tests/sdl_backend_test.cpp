@@ -32,6 +32,14 @@
 #include <X11/keysym.h>
 #undef Expose
 
+// Where the window system is missing, these tests skip and say why; a strict
+// build (CI) requires it, so that a broken X server cannot turn them green.
+#ifdef KIRPAL_STRICT
+#define SKIP_WITHOUT(why) GTEST_FAIL() << (why) << ", which a strict build requires"
+#else
+#define SKIP_WITHOUT(why) GTEST_SKIP() << (why)
+#endif
+
 namespace {
 
 using vcl::InputEvent;
@@ -59,7 +67,7 @@ struct XServer {
 
 // Starts a private Xvfb, without a window manager, that dies with this
 // process. Returns once the server accepts connections.
-std::optional<XServer> StartXvfb() {
+std::optional<XServer> StartXvfb(int depth = 24) {
     const std::string xvfb = FindOnPath("Xvfb");
     int ready[2];
     if (xvfb.empty() || pipe(ready) != 0) return std::nullopt;
@@ -76,8 +84,9 @@ std::optional<XServer> StartXvfb() {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
-        const char* argv[] = {"Xvfb",     "-displayfd", "3", "-nolisten",   "tcp",
-                              "-noreset", "-screen",    "0", "1024x768x24", nullptr};
+        const std::string screen = "1024x768x" + std::to_string(depth);
+        const char* argv[] = {"Xvfb",     "-displayfd", "3", "-nolisten",    "tcp",
+                              "-noreset", "-screen",    "0", screen.c_str(), nullptr};
         execv(xvfb.c_str(), const_cast<char**>(argv));
         _exit(127);
     }
@@ -135,7 +144,7 @@ XWindow XOf(SDL_Window* window) {
 class SdlBackendTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (TestDisplay() == nullptr) GTEST_SKIP() << "no X server (no Xvfb, DISPLAY not set)";
+        if (TestDisplay() == nullptr) SKIP_WITHOUT("no X server (no Xvfb, DISPLAY not set)");
         backend_ = std::make_unique<vcl::SdlBackend>();
     }
 
@@ -523,7 +532,7 @@ class SdlInputTest : public SdlBackendTest {
 protected:
     void SetUp() override {
         SdlBackendTest::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         window_ = CreateAt(0, 0, 100, 100);
         other_ = CreateAt(0, 0, 100, 100);
         Drain();
@@ -823,9 +832,66 @@ TEST(SdlBackendDeathTest, WithoutAWindowSystemConstructionFails) {
 }
 
 TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
-    if (FindOnPath("Xvfb").empty()) GTEST_SKIP() << "no Xvfb";
+    if (FindOnPath("Xvfb").empty()) SKIP_WITHOUT("no Xvfb");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(LoseTheDisplay(), testing::ExitedWithCode(1), "Connection to the display was lost");
+}
+
+// Runs in a child process on an X server of its own at 16 bits a pixel,
+// where every presented pixel is converted on its way to the screen. Exits
+// 0 when the window shows the pattern to the precision of the display.
+[[noreturn]] void PresentAtSixteenBits() {
+    std::optional<XServer> server = StartXvfb(16);
+    if (!server) std::_Exit(3);
+    setenv("DISPLAY", server->display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    vcl::SdlBackend backend;
+    WindowDesc desc;
+    desc.clientWidth = 64;
+    desc.clientHeight = 48;
+    const int w = desc.clientWidth, h = desc.clientHeight, pitch = w + 7;
+    WindowId id = backend.CreateWindow(desc);
+    backend.ShowWindow(id, true);
+    std::vector<std::uint32_t> frame(pitch * h, 0xFFFF00FF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) frame[y * pitch + x] = Pattern(x, y);
+    backend.Present(id, frame.data(), w, h, pitch, {{0, 0, w, h}});
+
+    XWindow x = XOf(backend.NativeWindow(id));
+    if (x.display == nullptr) std::_Exit(4);
+    XSync(x.display, False);
+    XImage* image = XGetImage(x.display, x.window, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (image == nullptr) std::_Exit(5);
+    if (image->depth != 16) {
+        std::fprintf(stderr, "the display is %d bits deep\n", image->depth);
+        std::_Exit(6);
+    }
+    // Each channel as the display keeps it: the top bits of the 8-bit value.
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        const int shift = __builtin_ctzl(mask), bits = __builtin_popcountl(mask);
+        return std::pair{static_cast<unsigned>((pixel & mask) >> shift), bits};
+    };
+    int wrong = 0;
+    for (int yy = 0; yy < h; ++yy)
+        for (int xx = 0; xx < w; ++xx) {
+            const unsigned long got = XGetPixel(image, xx, yy);
+            const std::uint32_t want = Pattern(xx, yy);
+            const unsigned wantRgb[3] = {want >> 16 & 0xFF, want >> 8 & 0xFF, want & 0xFF};
+            const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+            for (int c = 0; c < 3; ++c) {
+                auto [value, bits] = channel(got, masks[c]);
+                if (value != wantRgb[c] >> (8 - bits) && wrong++ < 5)
+                    std::fprintf(stderr, "pixel %d,%d is %#lx, not %#x\n", xx, yy, got, want);
+            }
+        }
+    XDestroyImage(image);
+    std::_Exit(wrong == 0 ? 0 : 1);
+}
+
+TEST(SdlBackendDeathTest, PresentConvertsForASixteenBitDisplay) {
+    if (FindOnPath("Xvfb").empty()) SKIP_WITHOUT("no Xvfb");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PresentAtSixteenBits(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

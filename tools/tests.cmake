@@ -32,7 +32,7 @@ kirpal_asset_test(gen_tiles tiles.bmp)
 kirpal_asset_test(gen_background background.jpg)
 kirpal_asset_test(gen_icon mainicon.ico kirpal.png)
 
-find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+kirpal_test_tool(DESKTOP_FILE_VALIDATE desktop-file-validate "the desktop entry's check")
 if(DESKTOP_FILE_VALIDATE)
   add_test(NAME asset.desktop_entry
            COMMAND ${DESKTOP_FILE_VALIDATE} ${PROJECT_SOURCE_DIR}/resources/kirpal.desktop)
@@ -40,7 +40,7 @@ if(DESKTOP_FILE_VALIDATE)
   set_tests_properties(asset.desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION ".")
 endif()
 
-find_program(APPSTREAMCLI appstreamcli)
+kirpal_test_tool(APPSTREAMCLI appstreamcli "the metainfo's check")
 if(APPSTREAMCLI)
   add_test(NAME asset.metainfo
            COMMAND ${APPSTREAMCLI} validate --no-net

@@ -1,14 +1,19 @@
 // The soak: the real main window on the headless backend, fed a seeded
 // random stream of everything a player can do, at any speed and in any
 // order, with the game's invariants checked after every message the loop
-// dispatches, in nested loops too. Stops at the first violation with the
-// seed, the event number and the board.
+// dispatches, in nested loops too, and the score checked across every turn
+// against the rows the turn removed. Any box but the loss box and the about
+// box is a failure. Stops at the first violation with the seed, the event
+// number and the board.
 //
 //   kirpal_soak [--seeds N] [--events N] [--first-seed S] [--trace-from EVENT]
 //
 // Events are spread evenly over the seeds; each seed is repeatable alone
 // with --first-seed S --seeds 1 and the same events per seed.
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,17 +79,16 @@ private:
         backend_ = headless.get();
         Application->Reset(std::move(headless));
         backend_->SetPresentCost(static_cast<Millis>(Random(3)));
+        // The window's pieces come from the soak's seed, so every run of a
+        // seed is the same.
+        SetRandomSeed(static_cast<unsigned>(rng_()));
         Application->CreateForm(Form1);
         form_ = Form1;
-        // The window drew its first next piece from the clock; draw it again
-        // from the seed so that every run of a seed is the same.
-        SeedRandomWith(static_cast<unsigned>(rng_()));
-        Game().NextShape() = RandomBelow(7);
-        Game().NextColor() = 1 + RandomBelow(7);
         form_->Show();
         ++stats_.windows;
         levelChanged_ = false;
-        lastScore_ = 0;
+        shownScore_ = 0;
+        scoreReset_ = false;
         answered_ = 0;
         answerDue_.clear();
         answeredBoxes_.clear();
@@ -93,10 +97,19 @@ private:
         form_->Timer1->OnTimer = [this, turn](TObject* sender) {
             if (Game().TurnRunning()) Violation("a turn started inside another turn");
             if (Tracing()) Trace("turn starts");
+            const TurnStart start = BeforeTurn();
             turn(sender);
             if (Tracing()) Trace("turn ends");
             ++stats_.turns;
+            CheckScoreAfterTurn(start);
             CheckRowsAfterTurn();
+        };
+        const TNotifyEvent newGame = form_->SpeedButton1->OnClick;
+        form_->SpeedButton1->OnClick = [this, newGame](TObject* sender) {
+            // Clicked during a turn, the new game empties the board as the
+            // turn ends.
+            if (Game().TurnRunning()) boardResetInTurn_ = true;
+            newGame(sender);
         };
         for (TSpeedButton* level : {form_->SpeedButton3, form_->SpeedButton4}) {
             const TNotifyEvent click = level->OnClick;
@@ -106,7 +119,16 @@ private:
             };
         }
         backend_->OnBoxShown = [this](const HeadlessBackend::Box& box) {
-            if (box.caption == "Ну наконец то...") ++stats_.gamesLost;
+            const bool loss = box.caption == "Ну наконец то..." && box.flags == MB_OK;
+            const bool about =
+                box.caption == "О программе . . ." && box.flags == (MB_ICONQUESTION | MB_OK);
+            // Anything else is an error the program had to show.
+            if (!loss && !about)
+                Violation("a box \"" + box.caption + "\" says \"" + box.text + "\"");
+            if (loss) {
+                ++stats_.gamesLost;
+                lostInTurn_ = true;
+            }
             if (Tracing()) Trace("box shown: " + box.caption);
             const Millis delay = Random(2) == 0 ? 0 : static_cast<Millis>(Random(5000));
             answerDue_.push_back(backend_->Now() + delay);
@@ -325,6 +347,20 @@ private:
         }
         const int score = g.Score();
         if (score < 0 || score % 20 != 0) Violation("score " + std::to_string(score));
+        if (!g.TurnRunning()) {
+            // After a loss the score is 0 but the label keeps the lost game's
+            // score until the next removed row.
+            const int expected = scoreReset_ ? 0 : shownScore_;
+            if (score != expected)
+                Violation("score " + std::to_string(score) + ", expected " +
+                          std::to_string(expected));
+            if (form_->Label2->Caption() != std::to_string(shownScore_))
+                Violation("the score label shows \"" + form_->Label2->Caption() +
+                          "\", expected \"" + std::to_string(shownScore_) + "\"");
+            if (form_->Label4->Caption() != std::to_string(g.Level()))
+                Violation("the level label shows \"" + form_->Label4->Caption() + "\" at level " +
+                          std::to_string(g.Level()));
+        }
         if (g.Level() < 1 || g.Level() > 10) Violation("level " + std::to_string(g.Level()));
         if (g.PieceCount() < 0 || g.PieceCount() > 20)
             Violation("piece count " + std::to_string(g.PieceCount()));
@@ -336,8 +372,80 @@ private:
                       std::to_string(g.Level()));
         if (form_->Timer1->Enabled() && !game) Violation("the timer runs with no game");
         if (form_->Timer1->Enabled() && g.TurnRunning()) Violation("the timer runs during a turn");
-        if (score > lastScore_) stats_.rowsRemoved += (score - lastScore_) / 20;
-        lastScore_ = score;
+    }
+
+    using Board = std::array<std::array<int, 20>, 30>;
+
+    struct TurnStart {
+        Board board;
+        bool lands = false;
+        int score = 0;
+    };
+
+    TurnStart BeforeTurn() {
+        auto g = Game();
+        TurnStart start;
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 20; ++c) start.board[r][c] = g.Cell(r, c)->GetColor();
+        start.lands = !g.CanFall();
+        start.score = g.Score();
+        lostInTurn_ = false;
+        boardResetInTurn_ = false;
+        return start;
+    }
+
+    // The removals a landing makes, worked out on a copy of the board: the
+    // lowest full row of 1 to 29 goes and the rows above move down, row 0
+    // staying, until no full row is left or a removal would change nothing.
+    static int RemovalsOf(Board& board) {
+        auto full = [&](int r) {
+            return std::all_of(board[r].begin(), board[r].end(), [](int t) { return t != 0; });
+        };
+        int removed = 0;
+        for (;;) {
+            int row = 29;
+            while (row > 0 && !full(row)) --row;
+            if (row == 0) return removed;
+            Board shifted = board;
+            for (int r = row; r >= 1; --r) shifted[r] = board[r - 1];
+            if (shifted == board) return removed;
+            board = shifted;
+            ++removed;
+        }
+    }
+
+    // Across a turn the score grows by 20 for each row it removed; a loss
+    // then sets it to 0. The board after a landing is the copy's.
+    void CheckScoreAfterTurn(TurnStart start) {
+        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        auto g = Game();
+        const int removed = start.lands ? RemovalsOf(start.board) : 0;
+        stats_.rowsRemoved += removed;
+        const int total = start.score + 20 * removed;
+        if (removed > 0) {
+            shownScore_ = total;
+            scoreReset_ = false;
+        }
+        if (lostInTurn_) scoreReset_ = true;
+        const int expected = lostInTurn_ ? 0 : total;
+        if (g.Score() != expected)
+            Violation("the turn removed " + std::to_string(removed) + " rows from score " +
+                      std::to_string(start.score) + " but the score is " +
+                      std::to_string(g.Score()) + ", expected " + std::to_string(expected));
+        if (!start.lands || boardResetInTurn_) return;
+        // The next piece now lies at its entry box; look under it.
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 20; ++c) {
+                int shows = g.Cell(r, c)->GetColor();
+                const int i = r - g.PieceRow(), j = c - g.PieceCol();
+                if (i >= 0 && i < 4 && j >= 0 && j < 4 &&
+                    Shapes[16 * g.PieceShape() + 4 * i + j] == 1)
+                    shows = g.UnderPiece()[4 * i + j];
+                if (shows != start.board[r][c])
+                    Violation("after the landing cell (" + std::to_string(r) + ", " +
+                              std::to_string(c) + ") shows tile " + std::to_string(shows) +
+                              ", expected " + std::to_string(start.board[r][c]));
+            }
     }
 
     // After a turn that landed its piece (the next one then waits at its
@@ -377,28 +485,80 @@ private:
     HeadlessBackend* backend_ = nullptr;
     TForm1* form_ = nullptr;
     bool levelChanged_ = false;
-    int lastScore_ = 0;
+    int shownScore_ = 0;       // what the score label must show
+    bool scoreReset_ = false;  // lost since the last removed row
+    bool lostInTurn_ = false;
+    bool boardResetInTurn_ = false;
     long answered_ = 0;
     std::deque<Millis> answerDue_;
     std::set<WindowId> answeredBoxes_;
     Millis sendAt_ = 0;
 };
 
-long Arg(int argc, char** argv, const char* name, long fallback) {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], name) == 0) return std::atol(argv[i + 1]);
-    return fallback;
+const char kUsage[] =
+    "usage: kirpal_soak [--seeds N] [--events N] [--first-seed S] [--trace-from EVENT]\n"
+    "  --seeds N          seeds to play, each with its own window (default 20)\n"
+    "  --events N         events in all, spread evenly over the seeds (default 100000)\n"
+    "  --first-seed S     the first seed; the others follow it (default 1)\n"
+    "  --trace-from EVENT print what happens from that event of each seed on\n"
+    "A failure names its seed; --first-seed S --seeds 1 with the same events\n"
+    "per seed repeats it.\n";
+
+struct Options {
+    long seeds = 20, events = 100000, firstSeed = 1, traceFrom = -1;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(stderr, "kirpal_soak: %s\n%s", problem.c_str(), kUsage);
+    std::exit(2);
+}
+
+// A whole number in [low, high], or the usage and exit code 2: a command
+// meant to repeat a failure must not quietly run something else.
+long Number(const char* flag, const char* text, long low, long high) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || errno != 0 || value < low || value > high)
+        Usage(std::string(flag) + " takes a whole number from " + std::to_string(low) + " to " +
+              std::to_string(high) + ", not \"" + text + "\"");
+    return value;
+}
+
+Options Parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        }
+        long* target = flag == "--seeds"        ? &options.seeds
+                       : flag == "--events"     ? &options.events
+                       : flag == "--first-seed" ? &options.firstSeed
+                       : flag == "--trace-from" ? &options.traceFrom
+                                                : nullptr;
+        if (target == nullptr) Usage("unknown option \"" + flag + "\"");
+        if (i + 1 >= argc) Usage(flag + " needs a value");
+        const long low = flag == "--first-seed" || flag == "--trace-from" ? 0 : 1;
+        const long high = flag == "--first-seed" ? static_cast<long>(UINT_MAX) : LONG_MAX;
+        *target = Number(argv[i], argv[i + 1], low, high);
+        ++i;
+    }
+    if (options.events < options.seeds) Usage("--events must be at least --seeds");
+    if (options.firstSeed + options.seeds - 1 > static_cast<long>(UINT_MAX))
+        Usage("the seeds run past " + std::to_string(UINT_MAX));
+    return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long seeds = std::max(1L, Arg(argc, argv, "--seeds", 20));
-    const long events = std::max(1L, Arg(argc, argv, "--events", 100000));
-    const long first = Arg(argc, argv, "--first-seed", 1);
+    const Options options = Parse(argc, argv);
     Stats stats;
-    Soak soak(stats, Arg(argc, argv, "--trace-from", -1));
-    for (long s = 0; s < seeds; ++s) soak.RunSeed(static_cast<unsigned>(first + s), events / seeds);
+    Soak soak(stats, options.traceFrom);
+    for (long s = 0; s < options.seeds; ++s)
+        soak.RunSeed(static_cast<unsigned>(options.firstSeed + s), options.events / options.seeds);
     std::printf(
         "soak: seeds %ld, events %ld, windows %ld, turns %ld, rows removed %ld, games lost %ld, "
         "boxes answered %ld, violations %ld\n",

@@ -10,10 +10,13 @@ using namespace vcl;
 
 namespace {
 
+// The pieces of this game; a failure names it so that it repeats.
+constexpr unsigned kSeed = 2024;
+
 int failures = 0;
 void Expect(bool ok, const char* what) {
     if (!ok) {
-        std::printf("FAILED: %s\n", what);
+        std::printf("FAILED (seed %u): %s\n", kSeed, what);
         ++failures;
     }
 }
@@ -29,6 +32,7 @@ int main() {
     auto owned = std::make_unique<HeadlessBackend>();
     HeadlessBackend& backend = *owned;
     Application->Reset(std::move(owned));
+    SetRandomSeed(kSeed);
     Application->CreateForm(Form1);
     TForm1* form = Form1;
     form->Show();

@@ -1,6 +1,7 @@
 #include "tests/support/GameFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 using namespace vcl;
@@ -10,14 +11,17 @@ void GameTest::SetUp() {
     backend = headless.get();
     Application->Reset(std::move(headless));
     std::copy(InitialShapes, InitialShapes + 112, Shapes);
+    SetRandomSeed(kSeed);
     Application->CreateForm(Form1);
     form = Form1;
-    SeedRandomWith(12345);
     form->Show();
     Application->ProcessMessages();
 }
 
 void GameTest::TearDown() {
+    // The pieces came from this seed; a failure with other pieces would not
+    // repeat.
+    if (HasFailure()) std::printf("[ seed %u repeats this test's pieces ]\n", kSeed);
     Application->Reset(nullptr);
     Form1 = nullptr;
     form = nullptr;

@@ -49,6 +49,10 @@ struct TForm1Access {
 
 class GameTest : public ::testing::Test {
 protected:
+    // Every test's pieces come from this seed, handed in before the window
+    // is built.
+    static constexpr unsigned kSeed = 12345;
+
     void SetUp() override;
     void TearDown() override;
 
