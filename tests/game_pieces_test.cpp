@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -449,6 +450,28 @@ TEST_F(PiecesTest, PreviewShowsEveryTemplateInTheNextPiecesTile) {
         ExpectPreview(squares, Game().NextColor());
     }
     EXPECT_EQ(seen.size(), 7u);
+}
+
+// The pieces of a window built after SetRandomSeed(seed): its first next
+// piece and those of the spawns that follow.
+std::vector<std::pair<int, int>> PiecesOfSeed(unsigned seed) {
+    Application->Reset(std::make_unique<HeadlessBackend>());
+    SetRandomSeed(seed);
+    Application->CreateForm(Form1);
+    TForm1Access game{*Form1};
+    std::vector<std::pair<int, int>> pieces{{game.NextShape(), game.NextColor()}};
+    for (int i = 0; i < 12; ++i) {
+        game.SpawnPiece();
+        pieces.push_back({game.NextShape(), game.NextColor()});
+    }
+    Application->Reset(nullptr);
+    Form1 = nullptr;
+    return pieces;
+}
+
+TEST(RandomSeed, TheWindowDrawsItsPiecesFromTheSeedHandedIn) {
+    EXPECT_EQ(PiecesOfSeed(5), PiecesOfSeed(5)) << "the same seed, the same pieces";
+    EXPECT_NE(PiecesOfSeed(5), PiecesOfSeed(6)) << "the seed, not the clock, decides";
 }
 
 TEST(RandomBelow, StaysBelowItsBound) {

@@ -38,6 +38,7 @@ protected:
         auto headless = std::make_unique<HeadlessBackend>();
         backend = headless.get();
         Application->Reset(std::move(headless));
+        SetRandomSeed(1);
     }
     void TearDown() override {
         Application->Reset(nullptr);
