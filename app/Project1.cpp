@@ -1,10 +1,16 @@
-// The entry point: build the main window, run the loop until it closes,
-// and report what escapes either.
+// The entry point: open the display, build the main window, run the loop
+// until it closes, and report what escapes any of it.
+#include <memory>
+
 #include "app/Unit1.h"
+#include "vcl/backend/SdlBackend.h"
 
 int main() {
     bool started = false;
     try {
+        // Real windows on SDL; without a display this throws, and the
+        // message goes to standard error below, as no box can be shown.
+        Application->SetBackend(std::make_unique<vcl::SdlBackend>());
         Application->Initialize();
         Application->CreateForm(Form1);
         started = true;
