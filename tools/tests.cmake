@@ -30,7 +30,7 @@ endfunction()
 
 kirpal_asset_test(gen_tiles tiles.bmp)
 kirpal_asset_test(gen_background background.jpg)
-kirpal_asset_test(gen_icon mainicon.ico kirpal.png)
+kirpal_asset_test(gen_icon mainicon.ico kirpal.png kirpal.svg)
 
 find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(DESKTOP_FILE_VALIDATE)
