@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those missing.
-#   scripts/deps.sh run    what building and running the game needs
-#   scripts/deps.sh test   that plus what the tests need
+#   scripts/deps.sh run       what building and running the game needs
+#   scripts/deps.sh package   that plus what building the Debian package needs
+#   scripts/deps.sh test      all that plus what the tests need
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libx11-dev
           fonts-liberation fonts-sjfonts)
-if [ "${1:-run}" = test ]; then
+mode=${1:-run}
+if [ "$mode" = package ] || [ "$mode" = test ]; then
+  packages+=(dpkg-dev debhelper)
+fi
+if [ "$mode" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
-             desktop-file-utils appstream clang libclang-rt-dev valgrind)
+             desktop-file-utils appstream clang libclang-rt-dev valgrind lintian)
 fi
 
 missing=()

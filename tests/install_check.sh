@@ -7,6 +7,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/kirpal share/applications/kirpal.desktop share/icons/hicolor/32x32/apps/kirpal.png \
+         share/icons/hicolor/scalable/apps/kirpal.svg share/man/man6/kirpal.6 \
          share/metainfo/io.github.zumbra.kirpal.metainfo.xml; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done

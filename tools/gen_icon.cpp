@@ -1,8 +1,8 @@
 // Writes the program icon: an L of four green blocks on a transparent 32x32
-// square, once as a Windows .ico (the window icon) and once as a PNG (the
-// desktop icon theme).
+// square, as a Windows .ico (the window icon), as a PNG and as an SVG of the
+// same drawing (the desktop icon theme, at 32x32 and at any other size).
 //
-//   gen_icon <output.ico> <output.png>
+//   gen_icon <output.ico> <output.png> <output.svg>
 
 #include <algorithm>
 #include <array>
@@ -186,6 +186,42 @@ std::string Png(const Image& image) {
     return out;
 }
 
+std::string Hex(const Rgba& c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+// The blocks of Draw as shapes: the outline, then the inside with the shade
+// at the centres of its first and last pixel rows, as in the bitmap.
+std::string Svg() {
+    const int inside = kBlock - 2;
+    char stops[160];
+    std::snprintf(stops, sizeof stops,
+                  "<stop offset=\"%g\" stop-color=\"%s\"/><stop offset=\"%g\" stop-color=\"%s\"/>",
+                  0.5 / inside, Hex(kTopShade).c_str(), (inside - 0.5) / inside,
+                  Hex(kBottomShade).c_str());
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                      std::to_string(kSize) + "\" height=\"" + std::to_string(kSize) +
+                      "\" viewBox=\"0 0 " + std::to_string(kSize) + " " + std::to_string(kSize) +
+                      "\">\n"
+                      "  <linearGradient id=\"shade\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" +
+                      stops + "</linearGradient>\n";
+    for (const auto& cell : kCells) {
+        const std::string x = std::to_string(kLeft + cell[0] * kBlock);
+        const std::string y = std::to_string(kTop + cell[1] * kBlock);
+        const std::string x1 = std::to_string(kLeft + cell[0] * kBlock + 1);
+        const std::string y1 = std::to_string(kTop + cell[1] * kBlock + 1);
+        out += "  <rect x=\"" + x + "\" y=\"" + y + "\" width=\"" + std::to_string(kBlock) +
+               "\" height=\"" + std::to_string(kBlock) + "\" fill=\"" + Hex(kOutline) + "\"/>\n";
+        out += "  <rect x=\"" + x1 + "\" y=\"" + y1 + "\" width=\"" + std::to_string(inside) +
+               "\" height=\"" + std::to_string(inside) + "\" fill=\"url(#shade)\"/>\n";
+    }
+    out += "</svg>\n";
+    return out;
+}
+
 bool Write(const char* path, const std::string& data) {
     std::FILE* f = std::fopen(path, "wb");
     bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -197,11 +233,12 @@ bool Write(const char* path, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <output.ico> <output.png>\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <output.ico> <output.png> <output.svg>\n", argv[0]);
         return 2;
     }
     const Image image = Draw();
-    if (!Write(argv[1], Ico(image)) || !Write(argv[2], Png(image))) return 1;
+    if (!Write(argv[1], Ico(image)) || !Write(argv[2], Png(image)) || !Write(argv[3], Svg()))
+        return 1;
     return 0;
 }

@@ -11,5 +11,5 @@ cmake --build "$build" --target gen_tiles gen_background gen_icon -j2
 
 "$build/gen_tiles" "$root/resources/tiles.bmp"
 "$build/gen_background" "$root/resources/background.jpg"
-"$build/gen_icon" "$root/resources/mainicon.ico" "$root/resources/kirpal.png"
-echo "regenerated: tiles.bmp background.jpg mainicon.ico kirpal.png"
+"$build/gen_icon" "$root/resources/mainicon.ico" "$root/resources/kirpal.png" "$root/resources/kirpal.svg"
+echo "regenerated: tiles.bmp background.jpg mainicon.ico kirpal.png kirpal.svg"

@@ -30,7 +30,7 @@ endfunction()
 
 kirpal_asset_test(gen_tiles tiles.bmp)
 kirpal_asset_test(gen_background background.jpg)
-kirpal_asset_test(gen_icon mainicon.ico kirpal.png)
+kirpal_asset_test(gen_icon mainicon.ico kirpal.png kirpal.svg)
 
 kirpal_test_tool(DESKTOP_FILE_VALIDATE desktop-file-validate "the desktop entry's check")
 if(DESKTOP_FILE_VALIDATE)
