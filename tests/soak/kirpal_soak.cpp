@@ -426,8 +426,16 @@ private:
             shownScore_ = total;
             scoreReset_ = false;
         }
-        if (lostInTurn_) scoreReset_ = true;
-        const int expected = lostInTurn_ ? 0 : total;
+        // A loss shows its box, unless the window was closed during the
+        // turn: then no box is shown, and the new piece that cannot fall
+        // (or, under a new game's empty board, the score) tells.
+        bool lost = lostInTurn_;
+        if (!lost && Application->Terminated() && start.lands) {
+            lost = boardResetInTurn_ ? g.Score() == 0 : !g.CanFall();
+            if (lost) ++stats_.gamesLost;
+        }
+        if (lost) scoreReset_ = true;
+        const int expected = lost ? 0 : total;
         if (g.Score() != expected)
             Violation("the turn removed " + std::to_string(removed) + " rows from score " +
                       std::to_string(start.score) + " but the score is " +
