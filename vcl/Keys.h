@@ -33,8 +33,8 @@ constexpr VirtualKey VK_DECIMAL = 0x6E;
 constexpr VirtualKey VK_F1 = 0x70;  // to VK_F1 + 11 (F12)
 constexpr VirtualKey VK_F12 = 0x7B;
 
-// Modifier keys and mouse buttons held during an input event: the bits of
-// the library's TShiftState, and what the backends report.
+// Modifier keys and mouse buttons held during an input event, as the
+// backends report them; TShiftStateBit (vcl/Classes.h) names the same bits.
 enum ShiftBits : unsigned {
     kShift = 1u << 0,
     kAlt = 1u << 1,

@@ -61,12 +61,15 @@ public:
     static InputEvent KeyEvent(WindowId window, VirtualKey key, unsigned shift = 0,
                                bool repeat = false);
     static InputEvent MouseEvent(InputKind kind, WindowId window, int x, int y);
+    static InputEvent CloseEvent(WindowId window);
 
     // The script: an event delivered once the clock reaches the time.
     void At(Millis time, const InputEvent& event);
     void Post(const InputEvent& event) { At(now_, event); }
     void KeyDown(WindowId window, VirtualKey key, unsigned shift = 0, bool repeat = false);
-    void Click(WindowId window, int x, int y);
+    // A whole left click (move, press, release) at one moment.
+    void ClickAt(Millis time, WindowId window, int x, int y);
+    void Click(WindowId window, int x, int y) { ClickAt(now_, window, x, y); }
     void MouseMove(WindowId window, int x, int y);
     void MouseDown(WindowId window, int x, int y);
     void MouseUp(WindowId window, int x, int y);

@@ -73,17 +73,20 @@ void HeadlessBackend::MouseUp(WindowId window, int x, int y) {
     Post(MouseEvent(InputKind::MouseUp, window, x, y));
 }
 
-void HeadlessBackend::Click(WindowId window, int x, int y) {
-    MouseMove(window, x, y);
-    MouseDown(window, x, y);
-    MouseUp(window, x, y);
+void HeadlessBackend::ClickAt(Millis time, WindowId window, int x, int y) {
+    for (InputKind kind : {InputKind::MouseMove, InputKind::MouseDown, InputKind::MouseUp})
+        At(time, MouseEvent(kind, window, x, y));
 }
 
-void HeadlessBackend::Close(WindowId window) {
+InputEvent HeadlessBackend::CloseEvent(WindowId window) {
     InputEvent e;
     e.kind = InputKind::Close;
     e.window = window;
-    Post(e);
+    return e;
+}
+
+void HeadlessBackend::Close(WindowId window) {
+    Post(CloseEvent(window));
 }
 
 }  // namespace vcl
