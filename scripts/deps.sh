@@ -7,8 +7,10 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libx11-dev
           fonts-liberation fonts-sjfonts)
 if [ "${1:-run}" = test ]; then
+  # openbox: the window manager of the end-to-end tests on a desktop; xfwm4
+  # for running them by hand under a second one.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
-             desktop-file-utils appstream clang libclang-rt-dev valgrind)
+             desktop-file-utils appstream clang libclang-rt-dev valgrind openbox xfwm4)
 fi
 
 missing=()

@@ -51,7 +51,8 @@ RawImage MessageBoxIcon(unsigned flags) {
                 coverage = std::clamp(15.5 - std::sqrt(cx * cx + cy * cy), 0.0, 1.0);
             }
             const auto alpha = static_cast<std::uint32_t>(coverage * 255 + 0.5);
-            image.pixels[static_cast<std::size_t>(y) * kIconSize + x] = (alpha << 24) | (fill & 0xFFFFFF);
+            image.pixels[static_cast<std::size_t>(y) * kIconSize + x] =
+                (alpha << 24) | (fill & 0xFFFFFF);
         }
     // The sign, as white text composed onto the shape.
     const char* sign = kind == MB_ICONERROR      ? "\xC3\x97"  // multiplication sign
@@ -78,6 +79,20 @@ RawImage MessageBoxIcon(unsigned flags) {
             mix(p & 0xFF);
     }
     return image;
+}
+
+TFont MessageBoxCaptionFont() {
+    TFont font;
+    font.Name = "MS Sans Serif";  // the atlas's sans face, Liberation Sans
+    font.Height = -15;
+    font.Style = static_cast<unsigned>(TFontStyle::fsBold);
+    return font;
+}
+
+int MessageBoxWidthForCaption(const std::string& caption) {
+    TBitmap measure;
+    measure.Canvas()->Font = MessageBoxCaptionFont();
+    return measure.Canvas()->TextWidth(caption) + kMessageBoxCaptionRoom;
 }
 
 TMessageForm::TMessageForm(const std::string& text, const std::string& caption, unsigned flags)
@@ -127,7 +142,8 @@ TMessageForm::TMessageForm(const std::string& text, const std::string& caption, 
         top += lineHeight;
     }
 
-    const int width = std::max({textLeft + textWidth + kMargin + 2, kButtonWidth + 2 * kMargin, 160});
+    const int width = std::max({textLeft + textWidth + kMargin + 2, kButtonWidth + 2 * kMargin,
+                                MessageBoxWidthForCaption(caption)});
     const int buttonTop = kMargin + block + kMargin;
     SetClientSize(width, buttonTop + kButtonHeight + kMargin);
     ok_ = new TSpeedButton(this);
@@ -159,4 +175,4 @@ WindowDesc TMessageForm::Describe() {
     return desc;
 }
 
-} // namespace vcl
+}  // namespace vcl
