@@ -669,4 +669,24 @@ TEST_F(LoopTest, WaitingWithNothingToWaitForIsReported) {
     EXPECT_THROW(Application->HandleMessage(), HeadlessStall);
 }
 
+// The class library opens no window system of its own: a program that forgot
+// to install one hears at once what to call, before any window exists.
+TEST(LoopBackend, AskingBeforeOneIsInstalledSaysWhatToCall) {
+    Application->Reset(nullptr);
+    EXPECT_FALSE(Application->HasBackend());
+    for (const auto& ask : std::vector<std::function<void()>>{
+             [] { Application->Initialize(); }, [] { Application->Now(); },
+             [] { Application->ProcessMessages(); }}) {
+        try {
+            ask();
+            ADD_FAILURE() << "no error without a backend";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_NE(e.Message().find("call Application->SetBackend("), std::string::npos)
+                << e.Message();
+        }
+    }
+    Application->Reset(std::make_unique<HeadlessBackend>());
+    EXPECT_NO_THROW(Application->Initialize());
+}
+
 }  // namespace
