@@ -165,6 +165,8 @@ WindowDesc TMessageForm::Describe() {
     desc.boxText = text_;
     desc.boxFlags = flags_;
     desc.centerOnOwner = true;
+    // The program's icon, as a desktop shows for every window of a program.
+    if (!Application->Icon()->Empty()) desc.icon = &Application->Icon()->Image();
     TCustomForm* owner = Application->TopModal();
     if (owner == nullptr || owner == this) owner = Application->MainForm();
     if (owner != nullptr && owner->HandleAllocated()) {
