@@ -12,8 +12,9 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
   packages+=(dpkg-dev debhelper)
 fi
 if [ "$mode" = test ]; then
+  # openbox: the window manager of the end-to-end tests on a desktop.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
-             desktop-file-utils appstream clang libclang-rt-dev valgrind lintian)
+             desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox)
 fi
 
 missing=()

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,26 @@ XWindow XOf(SDL_Window* window) {
     if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return {};
     return {info.info.x11.display, info.info.x11.window};
+}
+
+// The names of the atoms a window property lists.
+std::vector<std::string> AtomNames(XWindow x, const char* property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(x.display, x.window, XInternAtom(x.display, property, False), 0, 32,
+                           False, XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr)
+        return names;
+    for (unsigned long i = 0; i < count; ++i) {
+        char* name = XGetAtomName(x.display, reinterpret_cast<Atom*>(data)[i]);
+        names.emplace_back(name);
+        XFree(name);
+    }
+    XFree(data);
+    return names;
 }
 
 class SdlBackendTest : public testing::Test {
@@ -286,6 +307,36 @@ TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
     EXPECT_EQ(attributes.map_state, IsUnmapped);
 }
 
+// Without a window manager the work area is the whole screen and the frame
+// is the client area.
+TEST_F(SdlBackendTest, AWindowOpensWhollyOnScreenMovingNoMoreThanItMust) {
+    Display* display = TestDisplay();
+    const int w = DisplayWidth(display, DefaultScreen(display));
+    const int h = DisplayHeight(display, DefaultScreen(display));
+    const struct {
+        const char* what;
+        SDL_Rect asked;
+        SDL_Point shown;
+    } cases[] = {
+        {"fits where designed", {289, 124, 390, 470}, {289, 124}},
+        {"fits touching the corner", {w - 390, h - 470, 390, 470}, {w - 390, h - 470}},
+        {"past the bottom edge", {289, 400, 390, 470}, {289, h - 470}},
+        {"past the right edge", {w - 100, 124, 390, 470}, {w - 390, 124}},
+        {"past both, and before the left", {-40, h - 10, 390, 470}, {0, h - 470}},
+        {"taller than the screen: its top stays in sight", {289, 124, 390, h + 50}, {289, 0}},
+        {"larger than the screen", {289, 124, w + 10, h + 10}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowId id = CreateAt(c.asked.x, c.asked.y, c.asked.w, c.asked.h);
+        backend_->ShowWindow(id, true);
+        const SDL_Rect client = ClientOnScreen(id);
+        EXPECT_EQ(client.x, c.shown.x);
+        EXPECT_EQ(client.y, c.shown.y);
+        backend_->DestroyWindow(id);
+    }
+}
+
 TEST_F(SdlBackendTest, BadWindowsAreRefusedAndUnknownIdsIgnored) {
     for (auto [w, h] : {std::pair{0, 10}, {10, -1}, {100000, 10}}) {
         WindowDesc desc;
@@ -377,6 +428,13 @@ TEST_F(SdlBackendTest, MessageBoxIsModalCentredAndFixed) {
     Window transientFor = 0;
     ASSERT_TRUE(XGetTransientForHint(x.display, x.window, &transientFor));
     EXPECT_EQ(transientFor, X(owner).window);
+    // A dialog, out of the task bar; the owner is neither.
+    const std::vector<std::string> type{"_NET_WM_WINDOW_TYPE_DIALOG"};
+    EXPECT_EQ(AtomNames(x, "_NET_WM_WINDOW_TYPE"), type);
+    const std::vector<std::string> state = AtomNames(x, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    EXPECT_NE(AtomNames(X(owner), "_NET_WM_WINDOW_TYPE"), type);
+    EXPECT_EQ(AtomNames(X(owner), "_NET_WM_STATE"), std::vector<std::string>{});
     XSizeHints hints;
     long supplied;
     ASSERT_TRUE(XGetWMNormalHints(x.display, x.window, &hints, &supplied));
@@ -783,32 +841,60 @@ TEST_F(SdlBackendTest, OnlyOneConnectionAtATime) {
     }
 }
 
-TEST(SdlBackendDeathTest, WithoutAWindowSystemConstructionFails) {
+// Each failed start says what failed: the display that did not answer, by
+// name, or the SDL_VIDEODRIVER setting that cannot start.
+TEST(SdlBackendDeathTest, AFailedStartNamesWhatFailed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto noDisplay = [] {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> env;  // null: unset
+        const char* message;                                   // a regular expression
+    } cases[] = {
+        {"no display named", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"an X display that does not answer",
+         {{"DISPLAY", "/nonexistent/kirpal-test:0"}},
+         "Cannot open the X display \"/nonexistent/kirpal-test:0\": no X server answered"},
+        {"a Wayland display that does not answer",
+         {{"WAYLAND_DISPLAY", "kirpal-test-none"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+         "Cannot open the Wayland display \"kirpal-test-none\": no compositor answered"},
+        {"a Wayland display with nowhere to look",
+         {{"WAYLAND_DISPLAY", "kirpal-test-none"}},
+         "Wayland display \"kirpal-test-none\": XDG_RUNTIME_DIR is not set"},
+        {"neither answers",
+         {{"DISPLAY", "/nonexistent/kirpal-test:0"},
+          {"WAYLAND_DISPLAY", "kirpal-test-none"},
+          {"XDG_RUNTIME_DIR", "/tmp"}},
+         "X display \"/nonexistent/kirpal-test:0\" \\(no X server answered\\) nor the "
+         "Wayland display \"kirpal-test-none\" \\(no compositor answered\\)"},
+        {"SDL_VIDEODRIVER=wayland without a compositor",
+         {{"SDL_VIDEODRIVER", "wayland"}, {"XDG_RUNTIME_DIR", "/tmp"}},
+         "SDL_VIDEODRIVER=wayland names no video driver that can start here \\(the Wayland "
+         "display \"wayland-0\": no compositor answered\\)"},
+        {"SDL_VIDEODRIVER=x11 without an X server",
+         {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", "/nonexistent/kirpal-test:0"}},
+         "SDL_VIDEODRIVER=x11 names no video driver that can start here \\(the X display "
+         "\"/nonexistent/kirpal-test:0\": no X server answered\\)"},
+        {"an unknown SDL_VIDEODRIVER",
+         {{"SDL_VIDEODRIVER", "kirpal-none"}, {"DISPLAY", "/nonexistent/kirpal-test:0"}},
+         "SDL_VIDEODRIVER=kirpal-none names no video driver that can start here \\(kirpal-none "
+         "not available\\)"},
+        {"SDL's invisible offscreen driver",
+         {{"SDL_VIDEODRIVER", "offscreen"}},
+         "SDL_VIDEODRIVER=offscreen names a video driver without windows anyone can see"},
+        {"SDL's invisible dummy driver",
+         {{"SDL_VIDEODRIVER", "dummy"}},
+         "SDL_VIDEODRIVER=dummy names a video driver without windows anyone can see"},
     };
-    EXPECT_EXIT(ConstructAndReport(noDisplay), testing::ExitedWithCode(0),
-                "Cannot open the display: no window system \\(DISPLAY is not set\\)");
-    for (const char* invisible : {"offscreen", "dummy"}) {
-        SCOPED_TRACE(invisible);
-        auto onlyInvisible = [invisible] {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEODRIVER", invisible, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto prepare = [&c] {
+            for (const char* name :
+                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"})
+                unsetenv(name);
+            for (const auto& [name, value] : c.env) setenv(name, value, 1);
         };
-        EXPECT_EXIT(ConstructAndReport(onlyInvisible), testing::ExitedWithCode(0),
-                    "Cannot open the display");
+        EXPECT_EXIT(ConstructAndReport(prepare), testing::ExitedWithCode(0), c.message);
     }
-    auto deadDisplay = [] {
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("SDL_VIDEODRIVER");
-        setenv("DISPLAY", "/nonexistent/kirpal-test:0", 1);
-    };
-    EXPECT_EXIT(ConstructAndReport(deadDisplay), testing::ExitedWithCode(0),
-                "Cannot open the display");
 }
 
 // Starts an X server of its own, opens a window on it and ends the server

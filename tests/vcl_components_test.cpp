@@ -457,6 +457,24 @@ TEST_F(Mouse, HoverEntersAndLeaves) {
     EXPECT_EQ(hovered(), "");
 }
 
+TEST_F(Mouse, HoverEndsWhenAModalBoxTakesTheInput) {
+    TSpeedButton* button = NewButton(form, {130, 10, 170, 30}, "button");
+    Send(InputKind::MouseMove, 140, 20);
+    ASSERT_TRUE(button->MouseInControl());
+    bool restingWhileOpen = false;
+    backend->OnBoxShown = [&](const HeadlessBackend::Box&) {
+        restingWhileOpen = !button->MouseInControl();
+        backend->AnswerBox();
+    };
+    // The pointer stays over the button, but the box has the input now.
+    Application->MessageBox("Пауза", "Кирпал", MB_OK);
+    EXPECT_TRUE(restingWhileOpen);
+    EXPECT_FALSE(button->MouseInControl()) << "nor back when the box is answered";
+    // The next move over it raises it again.
+    Send(InputKind::MouseMove, 141, 20);
+    EXPECT_TRUE(button->MouseInControl());
+}
+
 TEST_F(Mouse, AControlFreedUnderThePointerIsForgotten) {
     TSpeedButton* button = NewButton(form, {130, 10, 170, 30}, "button");
     button->OnClick = [&](TObject*) { clicks.push_back("click"); };

@@ -14,6 +14,8 @@
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/Text.h"
 #include "vcl/backend/HeadlessBackend.h"
 
 namespace {
@@ -478,6 +480,52 @@ TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
         EXPECT_EQ(backend->OpenBoxes(), 0);
         EXPECT_FALSE(backend->GetWindow(backend->Boxes().back().window).alive);
         EXPECT_EQ(Application->TopModal(), nullptr);
+    }
+}
+
+TEST_F(LoopTest, MessageBoxIsWideEnoughForItsCaptionTextAndButton) {
+    // The caption as the box assumes a window manager draws it, and the room
+    // of the frame's icon and buttons beside it.
+    FontSpec captionFont;
+    captionFont.face = "MS Sans Serif";
+    captionFont.height = -15;
+    captionFont.bold = true;
+    const struct {
+        std::string caption, text;
+        bool captionDecides;
+    } cases[] = {
+        {"Ну наконец то...", "Вы проиграли!!!", true},
+        {"О программе . . .", "Кирпал 1.0.0.0\nZumbra", true},
+        {"Кирпал", "A much longer text than its caption, on a single long line", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        int width = 0, textRight = 0, buttonWidth = 0;
+        backend->OnBoxShown = [&](const Box& box) {
+            auto* f = dynamic_cast<TMessageForm*>(Application->FormOfWindow(box.window));
+            ASSERT_NE(f, nullptr);
+            width = f->ClientWidth();
+            for (int i = 0; i < f->ComponentCount(); ++i)
+                if (auto* label = dynamic_cast<TLabel*>(f->Components(i))) {
+                    TBitmap measure;
+                    measure.Canvas()->Font = label->Font();
+                    textRight = std::max(
+                        textRight, label->Left() + measure.Canvas()->TextWidth(label->Caption()));
+                }
+            buttonWidth = f->OkButton()->Width();
+            backend->AnswerBox();
+        };
+        Application->MessageBox(c.text, c.caption, MB_OK);
+        const int captionNeeds = TextWidth(captionFont, c.caption) + 5 * 24;
+        EXPECT_GE(width, captionNeeds);
+        EXPECT_GE(width, textRight + 12) << "the text with its margin";
+        EXPECT_GE(width, buttonWidth + 2 * 12) << "the button with its margins";
+        if (c.captionDecides) {
+            EXPECT_EQ(width, captionNeeds) << "no wider than the caption needs";
+        } else {
+            EXPECT_LE(width, std::max(captionNeeds, textRight + 14));
+        }
     }
 }
 

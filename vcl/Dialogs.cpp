@@ -81,6 +81,20 @@ RawImage MessageBoxIcon(unsigned flags) {
     return image;
 }
 
+TFont MessageBoxCaptionFont() {
+    TFont font;
+    font.Name = "MS Sans Serif";  // the atlas's sans face, Liberation Sans
+    font.Height = -15;
+    font.Style = static_cast<unsigned>(TFontStyle::fsBold);
+    return font;
+}
+
+int MessageBoxWidthForCaption(const std::string& caption) {
+    TBitmap measure;
+    measure.Canvas()->Font = MessageBoxCaptionFont();
+    return measure.Canvas()->TextWidth(caption) + kMessageBoxCaptionRoom;
+}
+
 TMessageForm::TMessageForm(const std::string& text, const std::string& caption, unsigned flags)
     : TCustomForm(nullptr), text_(text), flags_(flags) {
     SetCaption(caption);
@@ -128,8 +142,8 @@ TMessageForm::TMessageForm(const std::string& text, const std::string& caption, 
         top += lineHeight;
     }
 
-    const int width =
-        std::max({textLeft + textWidth + kMargin + 2, kButtonWidth + 2 * kMargin, 160});
+    const int width = std::max({textLeft + textWidth + kMargin + 2, kButtonWidth + 2 * kMargin,
+                                MessageBoxWidthForCaption(caption)});
     const int buttonTop = kMargin + block + kMargin;
     SetClientSize(width, buttonTop + kButtonHeight + kMargin);
     ok_ = new TSpeedButton(this);
@@ -151,6 +165,8 @@ WindowDesc TMessageForm::Describe() {
     desc.boxText = text_;
     desc.boxFlags = flags_;
     desc.centerOnOwner = true;
+    // The program's icon, as a desktop shows for every window of a program.
+    if (!Application->Icon()->Empty()) desc.icon = &Application->Icon()->Image();
     TCustomForm* owner = Application->TopModal();
     if (owner == nullptr || owner == this) owner = Application->MainForm();
     if (owner != nullptr && owner->HandleAllocated()) {

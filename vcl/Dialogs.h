@@ -30,4 +30,16 @@ private:
 // The 32 x 32 picture for a box's icon flags; empty when the flags ask for none.
 RawImage MessageBoxIcon(unsigned flags);
 
-} // namespace vcl
+// A box is made wide enough for the window manager to show its whole caption.
+// The caption's font and the frame's buttons are the window manager's and
+// cannot be asked for, so the box assumes them: the caption in Liberation Sans
+// Bold at 15 px, as wide as DejaVu Sans Bold 9 pt at 96 dpi (the widest default
+// of the common window managers) with a little to spare, and beside it the
+// room of the window's icon and four buttons of 24 px (a menu, shade, hide,
+// maximise and close layout holds five; a box is offered fewer).
+TFont MessageBoxCaptionFont();
+constexpr int kMessageBoxCaptionRoom = 5 * 24;
+// The narrowest client area that shows the caption whole.
+int MessageBoxWidthForCaption(const std::string& caption);
+
+}  // namespace vcl

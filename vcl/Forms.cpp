@@ -128,6 +128,10 @@ void TCustomForm::Close() {
 
 int TCustomForm::ShowModal() {
     modalResult_ = 0;
+    // The windows behind take no input from now on: their hovered controls
+    // go back to rest, wherever the pointer is.
+    for (TCustomForm* form : Application->Forms())
+        if (form != this) form->EndHover();
     Show();
     Application->PushModal(this);
     struct Guard {
@@ -244,6 +248,13 @@ void TCustomForm::ForgetControl(TControl* control) {
     if (capture_ == control) capture_ = nullptr;
 }
 
+void TCustomForm::EndHover() {
+    if (hover_ == nullptr) return;
+    TControl* old = hover_;
+    hover_ = nullptr;
+    old->MouseLeave();
+}
+
 void TCustomForm::KeyDown(WORD& key, TShiftState shift) {
     if (OnKeyDown) OnKeyDown(this, key, shift);
 }
@@ -263,11 +274,7 @@ void TCustomForm::DispatchInput(const InputEvent& event) {
             MouseInput(event);
             break;
         case InputKind::MouseLeave:
-            if (hover_ != nullptr) {
-                TControl* old = hover_;
-                hover_ = nullptr;
-                old->MouseLeave();
-            }
+            EndHover();
             break;
         case InputKind::Close:
             Close();
@@ -330,11 +337,11 @@ bool TCustomForm::SetProperty(std::string_view name, const FormValue& value) {
         TControl::SetBounds(Left(), PropInt(value), Width(), Height());
     } else if (name == "BorderStyle") {
         borderStyle_ = static_cast<TBorderStyle>(PropEnum(value, {{"bsNone", 0},
-                                                                   {"bsSingle", 1},
-                                                                   {"bsSizeable", 2},
-                                                                   {"bsDialog", 3},
-                                                                   {"bsToolWindow", 4},
-                                                                   {"bsSizeToolWin", 5}}));
+                                                                  {"bsSingle", 1},
+                                                                  {"bsSizeable", 2},
+                                                                  {"bsDialog", 3},
+                                                                  {"bsToolWindow", 4},
+                                                                  {"bsSizeToolWin", 5}}));
     } else if (name == "BorderIcons") {
         borderIcons_ = PropSet(value, {{"biSystemMenu", biSystemMenu},
                                        {"biMinimize", biMinimize},
@@ -342,10 +349,10 @@ bool TCustomForm::SetProperty(std::string_view name, const FormValue& value) {
                                        {"biHelp", biHelp}});
     } else if (name == "Position") {
         position_ = static_cast<TPosition>(PropEnum(value, {{"poDesigned", 0},
-                                                             {"poDefault", 1},
-                                                             {"poScreenCenter", 2},
-                                                             {"poMainFormCenter", 3},
-                                                             {"poOwnerFormCenter", 4}}));
+                                                            {"poDefault", 1},
+                                                            {"poScreenCenter", 2},
+                                                            {"poMainFormCenter", 3},
+                                                            {"poOwnerFormCenter", 4}}));
     } else if (name == "KeyPreview") {
         keyPreview_ = PropBool(value);
     } else if (name == "OldCreateOrder") {
@@ -389,9 +396,13 @@ TApplication::TApplication() : TComponent(nullptr) {
     title_ = error ? "kirpal" : exe.stem().string();
 }
 
-TApplication::~TApplication() { Done(); }
+TApplication::~TApplication() {
+    Done();
+}
 
-void TApplication::SetBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
+void TApplication::SetBackend(std::unique_ptr<Backend> backend) {
+    backend_ = std::move(backend);
+}
 
 Backend& TApplication::GetBackend() {
     // The class library knows no window system of its own: the program
@@ -403,9 +414,13 @@ Backend& TApplication::GetBackend() {
     return *backend_;
 }
 
-Millis TApplication::Now() { return GetBackend().Now(); }
+Millis TApplication::Now() {
+    return GetBackend().Now();
+}
 
-void TApplication::Initialize() { GetBackend(); }
+void TApplication::Initialize() {
+    GetBackend();
+}
 
 void TApplication::Run() {
     static bool cleanupArranged = false;
@@ -549,14 +564,24 @@ std::optional<Millis> TApplication::NextTimerDue() const {
     return next;
 }
 
-int TApplication::MessageBox(const std::string& text, const std::string& caption,
-                             unsigned flags) {
+int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     // After the player closed the window nobody is there to answer a box.
     if (terminated_) return IDOK;
     Owned<TMessageForm> box(new TMessageForm(text, caption, flags));
     box->ShowModal();
     // One OK button: however the box was answered, the answer is OK.
     return IDOK;
+}
+
+TIcon* TApplication::Icon() {
+    if (!icon_) {
+        icon_.emplace();
+        if (HasResource("MAINICON")) {
+            const ResourceData res = FindResource("MAINICON");
+            icon_->LoadFromData(res.data, res.size);
+        }
+    }
+    return &*icon_;
 }
 
 void TApplication::ShowException(const std::exception& e) {
@@ -585,17 +610,22 @@ void TApplication::Reset(std::unique_ptr<Backend> backend) {
     Done();
     terminated_ = false;
     mainForm_ = nullptr;
+    icon_.reset();
     waits_ = 0;
     backend_ = std::move(backend);
 }
 
-void TApplication::RegisterTimer(TTimer* timer) { timers_.push_back(timer); }
+void TApplication::RegisterTimer(TTimer* timer) {
+    timers_.push_back(timer);
+}
 
 void TApplication::UnregisterTimer(TTimer* timer) {
     timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
 }
 
-void TApplication::RegisterForm(TCustomForm* form) { forms_.push_back(form); }
+void TApplication::RegisterForm(TCustomForm* form) {
+    forms_.push_back(form);
+}
 
 void TApplication::UnregisterForm(TCustomForm* form) {
     forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
@@ -614,4 +644,4 @@ void TApplication::PopModal(TCustomForm* form) {
     if (it != modal_.rend()) modal_.erase(std::next(it).base());
 }
 
-} // namespace vcl
+}  // namespace vcl

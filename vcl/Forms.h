@@ -88,6 +88,9 @@ public:
     void DispatchInput(const InputEvent& event);
     virtual void KeyDown(WORD& key, TShiftState shift);
     void ForgetControl(TControl* control);
+    // The control under the pointer is left (the pointer left the window,
+    // or a modal window took the input).
+    void EndHover();
 
     bool SetProperty(std::string_view name, const FormValue& value) override;
     bool SetEvent(std::string_view name, const THandler& handler) override;
@@ -173,6 +176,8 @@ public:
     void ShowException(const std::exception& e);
 
     const std::string& Title() const { return title_; }
+    // The program's icon, MAINICON among the resources; empty without one.
+    TIcon* Icon();
     void SetTitle(const std::string& title) { title_ = title; }
     TCustomForm* MainForm() const { return mainForm_; }
     Millis Now();
@@ -218,9 +223,10 @@ private:
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;
     std::string title_;
+    std::optional<TIcon> icon_;
     long waits_ = 0;
 };
 
 extern TApplication* Application;
 
-} // namespace vcl
+}  // namespace vcl

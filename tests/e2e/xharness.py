@@ -6,7 +6,7 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, XK
+from Xlib import X, XK, display
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
@@ -43,14 +43,14 @@ def lock_held(number):
         return True
 
 
-def start_xvfb(numbers):
+def start_xvfb(numbers, size="1280x1024"):
     """An Xvfb of our own on the first free display number of the range;
     each test uses its own range, since they may run at the same time."""
     for number in numbers:
         if lock_held(number):
             continue
         server = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-nolisten", "tcp",
              "-ardelay", "250", "-arinterval", "30"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = "/tmp/.X11-unix/X%d" % number
@@ -63,6 +63,25 @@ def start_xvfb(numbers):
             time.sleep(0.05)
         stop(server)
     fail("could not start Xvfb")
+
+
+def start_wm(program, name):
+    """A window manager on the display; returns once it manages the screen
+    (it has announced itself on the root window)."""
+    wm = subprocess.Popen(program.split(), env=dict(os.environ, DISPLAY=name),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    d = display.Display(name)
+    root = d.screen().root
+    check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+    def managing():
+        if wm.poll() is not None:
+            fail("%s ended at start with %d" % (program, wm.returncode))
+        return root.get_full_property(check, X.AnyPropertyType) is not None
+
+    wait_for(program + " to manage the screen", managing)
+    d.close()
+    return wm
 
 
 def stop(process):
@@ -87,10 +106,20 @@ class Screen:
         self.name_atom = d.intern_atom("_NET_WM_NAME")
         self.utf8 = d.intern_atom("UTF8_STRING")
 
+    def top_level(self):
+        """The top-level windows of the programs: the window manager's list
+        where one runs (it puts them in frames of its own), else the root's
+        children."""
+        root = self.d.screen().root
+        listed = root.get_full_property(self.d.intern_atom("_NET_CLIENT_LIST"), X.AnyPropertyType)
+        if listed is None:
+            return root.query_tree().children
+        return [self.d.create_resource_object("window", w) for w in listed.value]
+
     def windows(self, caption):
         """The viewable top-level windows with that caption."""
         found = []
-        for w in self.d.screen().root.query_tree().children:
+        for w in self.top_level():
             try:
                 prop = w.get_full_property(self.name_atom, self.utf8)
                 if prop is None or prop.value.decode("utf-8", "replace") != caption:
@@ -123,6 +152,45 @@ class Screen:
 
     def focus(self, window):
         window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+
+    def atoms(self, window, name):
+        """A property that lists atoms, by their names."""
+        prop = window.get_full_property(self.d.intern_atom(name), X.AnyPropertyType)
+        return [] if prop is None else [self.d.get_atom_name(a) for a in prop.value]
+
+    def cardinals(self, window, name):
+        prop = window.get_full_property(self.d.intern_atom(name), X.AnyPropertyType)
+        return None if prop is None else list(prop.value)
+
+    def client_rect(self, window):
+        """Where the client area is on the screen: x, y, width, height."""
+        at = window.translate_coords(self.d.screen().root, 0, 0)
+        geometry = window.get_geometry()
+        return -at.x, -at.y, geometry.width, geometry.height
+
+    def frame_rect(self, window):
+        """Where the window manager's frame is on the screen; the client area
+        itself where no window manager frames it."""
+        x, y, w, h = self.client_rect(window)
+        extents = self.cardinals(window, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+        left, right, top, bottom = extents
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def work_area(self):
+        """The screen less the window manager's panels, as it announces it."""
+        root = self.d.screen().root
+        area = self.cardinals(root, "_NET_WORKAREA")
+        if area is None:
+            return 0, 0, self.d.screen().width_in_pixels, self.d.screen().height_in_pixels
+        return tuple(area[:4])
+
+    def wm_close(self, window):
+        """Asks the window manager to close a window, as its Close button does."""
+        message = event.ClientMessage(window=window, client_type=self.d.intern_atom("_NET_CLOSE_WINDOW"),
+                                      data=(32, [X.CurrentTime, 2, 0, 0, 0]))
+        self.d.screen().root.send_event(
+            message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
         self.d.sync()
 
     def close(self, window):

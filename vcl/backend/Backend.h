@@ -30,19 +30,37 @@ struct WinRect {
     bool Empty() const { return right <= left || bottom <= top; }
 };
 
+// Where a frame of width x height whose designed top-left corner is (*left,
+// *top) goes in a work area: where designed when it fits there whole, else
+// moved just enough to be wholly inside; a frame larger than the area keeps
+// its top-left corner in the area's, so the title bar and the controls'
+// corner stay in sight.
+inline void FitFrame(const WinRect& area, int width, int height, int* left, int* top) {
+    auto fit = [](int at, int size, int first, int end) {
+        if (at + size > end) at = end - size;
+        return at < first ? first : at;
+    };
+    *left = fit(*left, width, area.left, area.right);
+    *top = fit(*top, height, area.top, area.bottom);
+}
+
 // What a top-level window looks like to the window system.
 struct WindowDesc {
-    std::string caption;       // UTF-8
-    int left = 0, top = 0;     // screen position of the frame
+    std::string caption;  // UTF-8
+    // Screen position of the frame. A real window system keeps the whole
+    // frame in the work area (FitFrame).
+    int left = 0, top = 0;
     int clientWidth = 0, clientHeight = 0;
     bool resizable = false;
     bool minimizable = true;
     bool maximizable = false;
-    bool centerOnOwner = false;  // place over modalFor instead of left/top
-    WindowId modalFor = kNoWindow;  // the owner this window is modal for
+    bool centerOnOwner = false;      // place over modalFor instead of left/top
+    WindowId modalFor = kNoWindow;   // the owner this window is modal for
     const RawImage* icon = nullptr;  // may be null
 
-    // Set for message boxes so that a headless test can read what was asked.
+    // A message box: a dialog of its owner, kept out of the task bar, fixed
+    // in size. The rest is there so that a headless test can read what was
+    // asked.
     bool isMessageBox = false;
     std::string boxText;
     unsigned boxFlags = 0;
@@ -66,10 +84,10 @@ enum class MouseButton { Left, Right, Middle };
 struct InputEvent {
     InputKind kind = InputKind::KeyDown;
     WindowId window = kNoWindow;
-    int x = 0, y = 0;              // client coordinates, or the new size
-    VirtualKey key = 0;            // VK_* (vcl/Keys.h)
-    unsigned shift = 0;            // ShiftBits (vcl/Keys.h)
-    bool repeat = false;           // key auto-repeat
+    int x = 0, y = 0;     // client coordinates, or the new size
+    VirtualKey key = 0;   // VK_* (vcl/Keys.h)
+    unsigned shift = 0;   // ShiftBits (vcl/Keys.h)
+    bool repeat = false;  // key auto-repeat
     MouseButton button = MouseButton::Left;
 };
 
@@ -88,8 +106,8 @@ public:
     virtual void SetCaption(WindowId id, const std::string& caption) = 0;
     // Copies the given rectangles of a client-sized framebuffer
     // (0xAARRGGBB, pitch in pixels) to the screen.
-    virtual void Present(WindowId id, const std::uint32_t* pixels, int width, int height,
-                         int pitch, const std::vector<WinRect>& rects) = 0;
+    virtual void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
+                         const std::vector<WinRect>& rects) = 0;
     // The clock in milliseconds; only differences matter.
     virtual Millis Now() = 0;
     // Returns the next input event. Waits while none is there until the
@@ -98,4 +116,4 @@ public:
     virtual std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) = 0;
 };
 
-} // namespace vcl
+}  // namespace vcl

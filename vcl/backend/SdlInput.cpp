@@ -127,6 +127,18 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             SDL_PumpEvents();
             got = take(&event);
         }
+        if (!got && x11_ && !windows_.empty()) {
+            // The backend's own wait on the X connection (WaitForX11Input).
+            int timeout = -1;
+            if (deadline) {
+                const Millis now = Now();
+                if (now >= *deadline) return std::nullopt;
+                timeout = static_cast<int>(std::min<Millis>(*deadline - now, INT_MAX));
+            }
+            if (!WaitForX11Input(windows_.begin()->second, timeout))
+                throw Exception("Waiting for input failed: the display cannot be waited on");
+            continue;
+        }
         if (!got) {
             if (!deadline) {
                 // Blocks in the window system's own wait: an idle program

@@ -12,11 +12,28 @@ namespace vcl {
 std::string SdlError(const std::string& what);
 
 // SdlX11.cpp: the X11 specifics, called only when SDL runs on X11.
-// Installs the lost-display and stray-BadWindow handlers; the two restores
-// are separate because SDL_Quit still reports errors while it closes.
-void InstallX11Handlers();
-void RestoreX11IoHandler();
+// The handler of stray BadWindow errors goes in before SDL opens its two
+// connections and comes out after SDL_Quit has closed them: SDL puts back
+// the handler it found at start just before it closes them, and errors
+// still waiting on a connection are reported as it closes.
+void InstallX11ErrorHandler();
 void RestoreX11ErrorHandler();
+// The handler that ends the program when the display is lost.
+void InstallX11IoHandler();
+void RestoreX11IoHandler();
+// Waits until the X connection of the window has input or timeoutMs pass
+// (negative: no limit). Returns false when the connection cannot be had.
+bool WaitForX11Input(SDL_Window* window, int timeoutMs);
+// Marks a window as a dialog for the window manager (before it is mapped).
+void MarkAsDialog(SDL_Window* window);
+// The frame the window manager will put around a window that is not mapped
+// yet, asked of it; all zero without a window manager.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+FrameExtents ExpectedFrame(SDL_Window* window);
+// Moves a window that is not mapped yet; its frame lands there when shown.
+void MoveUnmapped(SDL_Window* window, int x, int y);
 void SetUtf8Title(SDL_Window* window, const std::string& title);
 // Drops the frame commands a window must not offer (Motif hints).
 void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, bool maximizable);

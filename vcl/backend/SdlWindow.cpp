@@ -1,10 +1,16 @@
 // The SDL backend's connection to the display, and its windows with their
 // properties: creation, destruction, showing, caption and icon.
 #include <SDL.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "vcl/System.h"
 #include "vcl/backend/SdlBackend.h"
@@ -52,6 +58,129 @@ SurfacePtr IconSurface(const RawImage* icon) {
     return surface;
 }
 
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Why no Wayland compositor answers at the display name, as libwayland would
+// look for it; empty when one does. Asking first keeps libwayland from
+// printing complaints of its own (about XDG_RUNTIME_DIR, say) on the way.
+std::string WaylandProblem(const std::string& name) {
+    std::string path = name.empty() ? "wayland-0" : name;
+    if (path[0] != '/') {
+        const std::string runtime = Env("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return "XDG_RUNTIME_DIR is not set";
+        path = runtime + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return "its socket's path is too long";
+    path.copy(address.sun_path, path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return "no socket can be made";
+    const bool answered =
+        connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return answered ? "" : "no compositor answered";
+}
+
+// The video drivers SDL may try, and what to say when none starts.
+struct Drivers {
+    std::string list;  // for SDL_HINT_VIDEODRIVER; empty: none can start
+    std::string failure;
+    // Chosen by SDL_VIDEODRIVER: why the drivers it names did not start.
+    std::vector<std::string> reasons;
+    std::string x11Reason;     // when it names x11
+    bool namesOthers = false;  // drivers whose failure only SDL can tell
+
+    std::string Failure(const std::string& sdlReason) const {
+        std::vector<std::string> all = reasons;
+        if (!x11Reason.empty()) all.push_back(x11Reason);
+        if (namesOthers) all.push_back(sdlReason);
+        std::string message = failure;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            message += (i == 0 ? " (" : "; ") + all[i] + (i + 1 == all.size() ? ")" : "");
+        return message;
+    }
+};
+
+Drivers ChooseDrivers() {
+    Drivers d;
+    const std::string setting = Env("SDL_VIDEODRIVER");
+    const std::string x11 = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
+    if (!setting.empty()) {
+        // The player's choice, less a Wayland driver with no compositor.
+        d.failure = "Cannot open the display: SDL_VIDEODRIVER=" + setting +
+                    " names no video driver that can start here";
+        std::size_t start = 0;
+        while (start <= setting.size()) {
+            std::size_t end = setting.find(',', start);
+            if (end == std::string::npos) end = setting.size();
+            const std::string one = setting.substr(start, end - start);
+            start = end + 1;
+            if (one.empty()) continue;
+            if (SDL_strcasecmp(one.c_str(), "wayland") == 0) {
+                const std::string problem = WaylandProblem(wayland);
+                if (!problem.empty()) {
+                    d.reasons.push_back("the Wayland display \"" +
+                                        (wayland.empty() ? "wayland-0" : wayland) +
+                                        "\": " + problem);
+                    continue;
+                }
+            } else if (SDL_strcasecmp(one.c_str(), "x11") == 0) {
+                d.x11Reason = x11.empty() ? "DISPLAY is not set"
+                                          : "the X display \"" + x11 + "\": no X server answered";
+            } else {
+                d.namesOthers = true;
+            }
+            d.list += (d.list.empty() ? "" : ",") + one;
+        }
+        if (d.list.empty()) d.failure = d.Failure("");
+        return d;
+    }
+    if (x11.empty() && wayland.empty()) {
+        d.failure = "Cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return d;
+    }
+    // X11 first where both are named, as SDL itself orders them.
+    struct Named {
+        std::string what, why;
+    };
+    std::vector<Named> named;
+    if (!x11.empty()) {
+        d.list = "x11";
+        named.push_back({"the X display \"" + x11 + "\"", "no X server answered"});
+    }
+    if (!wayland.empty()) {
+        const std::string problem = WaylandProblem(wayland);
+        if (problem.empty()) d.list += d.list.empty() ? "wayland" : ",wayland";
+        named.push_back({"the Wayland display \"" + wayland + "\"",
+                         problem.empty() ? "its compositor did not let SDL in" : problem});
+    }
+    d.failure = named.size() == 1 ? "Cannot open " + named[0].what + ": " + named[0].why
+                                  : "Cannot open " + named[0].what + " (" + named[0].why +
+                                        ") nor " + named[1].what + " (" + named[1].why + ")";
+    return d;
+}
+
+// The designed place holds while the whole frame fits in the work area
+// there (the screen less the desktop's panels, or the whole screen without
+// a window manager); elsewhere the window moves just enough (FitFrame).
+void KeepOnScreen(SDL_Window* window, int x, int y) {
+    const SDL_Point at{x, y};
+    const int display = std::max(SDL_GetPointDisplayIndex(&at), 0);
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0) return;
+    const FrameExtents frame = ExpectedFrame(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    int left = x, top = y;
+    FitFrame({area.x, area.y, area.x + area.w, area.y + area.h}, w + frame.left + frame.right,
+             h + frame.top + frame.bottom, &left, &top);
+    if (left != x || top != y) MoveUnmapped(window, left, top);
+}
+
 }  // namespace
 
 std::string SdlError(const std::string& what) {
@@ -68,13 +197,12 @@ SdlBackend::SdlBackend() {
         }
     } release;
 
-    // Without any of these SDL would pick its invisible or console drivers
-    // and the program would run with no window anyone can see.
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0) &&
-        std::getenv("SDL_VIDEODRIVER") == nullptr)
-        throw Exception("Cannot open the display: no window system (DISPLAY is not set)");
+    // SDL is let try only the window systems the environment names, so that
+    // it never falls back to its invisible or console drivers, and so that a
+    // failed start says which display did not answer.
+    const Drivers drivers = ChooseDrivers();
+    if (drivers.list.empty()) throw Exception(drivers.failure);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.list.c_str(), SDL_HINT_OVERRIDE);
 
     // The first click on an inactive window is a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -93,24 +221,30 @@ SdlBackend::SdlBackend() {
     // taken back there below, before the first surface reads it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
+    InstallX11ErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::string message = SdlError("Cannot open the display");
+        // SDL says only "x11 not available"; the failure names the display
+        // that did not answer.
+        const std::string reason = SDL_GetError();
         SDL_Quit();
-        throw Exception(message);
+        RestoreX11ErrorHandler();
+        throw Exception(drivers.Failure(reason));
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver ? driver : "";
     if (name != "x11" && name != "wayland") {
-        // SDL falls back to its invisible drivers when no window system
-        // answers.
+        // Only SDL_VIDEODRIVER can bring SDL's invisible drivers here.
         SDL_Quit();
-        std::string where = display != nullptr && *display != 0 ? std::string(" ") + display : "";
-        throw Exception("Cannot open the display" + where +
-                        ": no window system answered (SDL video driver \"" + name + "\")");
+        RestoreX11ErrorHandler();
+        throw Exception("Cannot open the display: SDL_VIDEODRIVER=" + Env("SDL_VIDEODRIVER") +
+                        " names a video driver without windows anyone can see");
     }
     x11_ = name == "x11";
-    if (!x11_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    if (x11_) InstallX11Handlers();
+    if (!x11_) {
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+        RestoreX11ErrorHandler();
+    }
+    if (x11_) InstallX11IoHandler();
 
     // The library reads keys, not text; input methods and the events the
     // library has no use for would only wake the loop.
@@ -143,9 +277,12 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
 
     int x = desc.left, y = desc.top;
     PlaceOwned(desc, &x, &y);
+    const bool centred = desc.centerOnOwner && NativeWindow(desc.modalFor) != nullptr;
     const bool resizable = desc.resizable && !desc.isMessageBox;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+    // A box belongs to its owner's button in the task bar, as on Windows.
+    if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
 
     // A window system places a new frame's top-left corner at the requested
     // position, so this is where the frame lands; without a window manager
@@ -157,6 +294,8 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
     if (x11_) {
         SetUtf8Title(window.get(), desc.caption);
         SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
+        if (desc.isMessageBox) MarkAsDialog(window.get());
+        if (!centred) KeepOnScreen(window.get(), x, y);
     }
 
     const WindowId id = nextId_;

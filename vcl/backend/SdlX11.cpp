@@ -5,10 +5,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "vcl/backend/SdlInternal.h"
 
@@ -31,9 +34,9 @@ int OnDisplayLost(Display*) {
     _exit(1);
 }
 
-// SDL wakes its own wait by sending a message to the newest window over a
-// second connection. When that window is destroyed just after (a message box
-// its answer closes, the main window at exit), the server may take the
+// SDL's own wait (which the backend uses only while it has no window) wakes
+// itself by sending a message to the newest window over a second connection.
+// When that window is destroyed just after, the server may take the
 // destruction first; the message then fails with BadWindow, and Xlib's
 // default handler would end the program with 1. A message to a window that
 // is gone reaches nobody: ignore it.
@@ -57,17 +60,98 @@ X11Window X11Of(SDL_Window* window) {
 
 }  // namespace
 
-void InstallX11Handlers() {
-    g_previousIoHandler = XSetIOErrorHandler(&OnDisplayLost);
+void InstallX11ErrorHandler() {
     g_previousErrorHandler = XSetErrorHandler(&OnXError);
+}
+
+void RestoreX11ErrorHandler() {
+    XSetErrorHandler(g_previousErrorHandler);
+}
+
+void InstallX11IoHandler() {
+    g_previousIoHandler = XSetIOErrorHandler(&OnDisplayLost);
 }
 
 void RestoreX11IoHandler() {
     XSetIOErrorHandler(g_previousIoHandler);
 }
 
-void RestoreX11ErrorHandler() {
-    XSetErrorHandler(g_previousErrorHandler);
+// SDL's own wait wakes itself by sending a message to its newest window over
+// a second connection, each time an event arrives; a window destroyed just
+// after (a box its answer closes, the main window at exit) then draws
+// BadWindow. Waiting on the connection here sends nothing.
+bool WaitForX11Input(SDL_Window* window, int timeoutMs) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return false;
+    // Events Xlib has read already would not wake the poll.
+    if (XEventsQueued(x.display, QueuedAfterFlush) > 0) return true;
+    pollfd fd{ConnectionNumber(x.display), POLLIN, 0};
+    while (poll(&fd, 1, timeoutMs) < 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+void MarkAsDialog(SDL_Window* window) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return;
+    Atom dialog = XInternAtom(x.display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_WINDOW_TYPE", False),
+                    XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);
+    XFlush(x.display);
+}
+
+namespace {
+
+// A CARDINAL or WINDOW property of up to four items; empty when missing.
+std::vector<long> LongsOf(Display* display, Window window, const char* name, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False, type,
+                           &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (actual == type && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+    }
+    return values;
+}
+
+}  // namespace
+
+FrameExtents ExpectedFrame(SDL_Window* window) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return {};
+    // Only a running window manager answers, and it frames the window.
+    const Window root = DefaultRootWindow(x.display);
+    if (LongsOf(x.display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty()) return {};
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = x.window;
+    request.xclient.message_type = XInternAtom(x.display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(x.display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(x.display);
+    // A window manager that knows the request answers at once; the property
+    // is read rather than waited for, as SDL reads its events.
+    const Uint64 deadline = SDL_GetTicks64() + 250;
+    for (;;) {
+        const std::vector<long> e = LongsOf(x.display, x.window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        if (e.size() == 4)
+            return {static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
+                    static_cast<int>(e[3])};
+        if (SDL_GetTicks64() >= deadline) return {};
+        SDL_Delay(2);
+    }
+}
+
+void MoveUnmapped(SDL_Window* window, int x, int y) {
+    const X11Window xw = X11Of(window);
+    if (xw.display == nullptr) return;
+    XMoveWindow(xw.display, xw.window, x, y);
+    XFlush(xw.display);
 }
 
 // Motif hints are the one window-manager-neutral way to drop the maximise
