@@ -10,6 +10,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Props.h"
 #include "vcl/Resources.h"
+#include "vcl/StartupTrace.h"
 #include "vcl/backend/SdlBackend.h"
 
 namespace vcl {
@@ -183,9 +184,11 @@ void TCustomForm::PaintInvalid() {
         PaintRect(r);
         present.push_back({r.Left, r.Top, r.Right, r.Bottom});
     }
-    if (handle_ != kNoWindow && !present.empty())
+    if (handle_ != kNoWindow && !present.empty()) {
         Application->GetBackend().Present(handle_, framebuffer_.Pixels(), framebuffer_.Width(),
                                           framebuffer_.Height(), framebuffer_.Width(), present);
+        if (this == Application->MainForm()) TraceStartup(StartupStage::Presented);
+    }
 }
 
 void TCustomForm::PaintRect(const TRect& rect) {
@@ -401,7 +404,11 @@ Backend& TApplication::GetBackend() {
 
 Millis TApplication::Now() { return GetBackend().Now(); }
 
-void TApplication::Initialize() { GetBackend(); }
+void TApplication::Initialize() {
+    TraceStartup(StartupStage::Main);
+    GetBackend();
+    TraceStartup(StartupStage::WindowSystem);
+}
 
 void TApplication::Run() {
     static bool cleanupArranged = false;
@@ -410,7 +417,9 @@ void TApplication::Run() {
         std::atexit([] { Application->Done(); });
     }
     if (mainForm_ == nullptr) return;
+    TraceStartup(StartupStage::FormBuilt);
     mainForm_->Show();
+    TraceStartup(StartupStage::Shown);
     while (!terminated_) HandleMessage();
 }
 
