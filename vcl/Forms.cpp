@@ -1,9 +1,10 @@
 #include "vcl/Forms.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
 #include <set>
 
 #include "vcl/Dialogs.h"
@@ -387,10 +388,21 @@ bool TCustomForm::SetEvent(std::string_view name, const THandler& handler) {
 
 // ---------------------------------------------------------------- TApplication
 
+// The title is the executable's name without its extension. readlink rather
+// than std::filesystem, which would bring a large part of the C++ runtime
+// into every start.
 TApplication::TApplication() : TComponent(nullptr) {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    title_ = error ? "kirpal" : exe.stem().string();
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        title_ = "kirpal";
+        return;
+    }
+    std::string name(path, static_cast<std::size_t>(length));
+    name.erase(0, name.rfind('/') + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    title_ = name;
 }
 
 TApplication::~TApplication() { Done(); }
@@ -575,7 +587,8 @@ void TApplication::ShowException(const std::exception& e) {
             // No box can be shown: fall back to the terminal below.
         }
     }
-    std::cerr << title_ << ": " << message << std::endl;
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), message.c_str());
+    std::fflush(stderr);
 }
 
 void TApplication::Done() {
