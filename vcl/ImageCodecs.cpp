@@ -17,6 +17,10 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#if !defined(JCS_EXTENSIONS) || !defined(JCS_ALPHA_EXTENSIONS)
+#error "libjpeg-turbo is needed: the decoder has it write 32-bit pixels (JCS_EXT_BGRA)"
+#endif
+
 namespace vcl {
 
 namespace {
@@ -604,7 +608,10 @@ public:
             case JCS_GRAYSCALE:
             case JCS_YCbCr:
             case JCS_RGB:
-                cinfo_.out_color_space = JCS_RGB;
+                // Pixels as TBitmap holds them, 0xAARRGGBB, alpha opaque;
+                // the colours are those of JCS_RGB, byte for byte.
+                cinfo_.out_color_space =
+                    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
                 break;
             case JCS_CMYK:
             case JCS_YCCK:
@@ -661,11 +668,11 @@ private:
 
     void DecodeRows(const StretchTarget& target, JSAMPLE* row, const std::vector<int>& columns) {
         jpeg_start_decompress(&cinfo_);
-        const int components = cinfo_.out_color_space == JCS_CMYK ? 4 : 3;
+        const bool cmyk = cinfo_.out_color_space == JCS_CMYK;
         const JDIMENSION scale = cinfo_.scale_denom / cinfo_.scale_num;
         if (cinfo_.output_width != (cinfo_.image_width + scale - 1) / scale ||
             cinfo_.output_height != (cinfo_.image_height + scale - 1) / scale ||
-            cinfo_.output_components != components)
+            cinfo_.output_components != 4)
             Bail("decoder output does not match the frame header");
         // Adobe's CMYK files store inverted values (0 = full ink); libjpeg
         // writes the Adobe marker on every CMYK file, so that is the common case.
@@ -687,10 +694,11 @@ private:
                 ++next;
             if (first == next) continue;
             std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(first) * target.pitch;
-            if (components == 3) {
+            if (!cmyk) {
                 for (std::size_t x = 0; x < width; ++x) {
-                    const JSAMPLE* p = row + 3 * static_cast<std::size_t>(columns[x]);
-                    out[x] = kOpaque | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, row + 4 * static_cast<std::size_t>(columns[x]), 4);
+                    out[x] = pixel | kOpaque;
                 }
             } else {
                 for (std::size_t x = 0; x < width; ++x) {
