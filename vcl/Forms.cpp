@@ -145,6 +145,10 @@ int TCustomForm::ShowModal() {
 }
 
 void TCustomForm::InvalidateClient(const TRect& rect) {
+    // Before the window exists nothing can be repainted, and creating it
+    // invalidates the whole client area; the 600 cells that draw themselves
+    // while the form is built are not merged in here one by one.
+    if (handle_ == kNoWindow) return;
     TRect r = Intersect(rect, ClientRect());
     if (r.IsEmpty()) return;
     // Merge with what overlaps, so that a region stays a few rectangles.
