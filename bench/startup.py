@@ -65,7 +65,7 @@ def display_taken(number):
 
 
 def start_xvfb():
-    for number in range(150, 200):
+    for number in range(200, 240):
         if display_taken(number):
             continue
         server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
