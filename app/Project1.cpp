@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Unit1.h"
+#include "vcl/StartupTrace.h"
 #include "vcl/backend/SdlBackend.h"
 
 int main() {
@@ -11,7 +12,9 @@ int main() {
     try {
         // Real windows on SDL; without a display this throws, and the
         // message goes to standard error below, as no box can be shown.
+        vcl::TraceStartup(vcl::StartupStage::Main);
         Application->SetBackend(std::make_unique<vcl::SdlBackend>());
+        vcl::TraceStartup(vcl::StartupStage::WindowSystem);
         Application->Initialize();
         // The one seed of the program's life, taken here so that the rules
         // read no clock.

@@ -4,24 +4,47 @@
 //   bare_window            one frame, then wait for the close button
 //   bare_window cells N    then N single 15 x 15 updates, timed, and exit
 //   bare_window full N     then N whole-surface presents, timed, and exit
+// With KIRPAL_STARTUP_TRACE=1 it tells its start-up stages on standard error
+// as the game does (vcl/StartupTrace.h).
 #include <SDL2/SDL.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+namespace {
+
+bool tracing = false;
+
+void Trace(const char* stage) {
+    if (!tracing) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "startup %s %.3f\n", stage,
+                 static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    const char* trace = std::getenv("KIRPAL_STARTUP_TRACE");
+    tracing = trace != nullptr && *trace != '\0' && std::strcmp(trace, "0") != 0;
+    Trace("main");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
+    Trace("window-system");
     SDL_Window* window = SDL_CreateWindow("bare", 289, 124, 390, 470, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) return 1;
+    Trace("shown");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 128, 128, 128));
     SDL_UpdateWindowSurface(window);
+    Trace("presented");
 
     if (argc >= 3) {
         const int n = std::atoi(argv[2]);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the game and the bare SDL program in Release and compares their
-# start-up time and peak memory under Xvfb.
+# start-up under Xvfb, stage by stage, and their memory, kind by kind
+# (bench/startup.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test

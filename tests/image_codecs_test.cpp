@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "vcl/Graphics.h"
 #include "vcl/ImageCodecs.h"
+#include "vcl/Resources.h"
 #include "vcl/System.h"
 
 // jpeglib.h needs <cstdio> first.
@@ -960,6 +962,15 @@ RawImage DecodeJpegBytes(const Bytes& b) {
     return vcl::DecodeJpeg(b.data(), b.size());
 }
 
+// Loads the first `size` bytes as a form loads a picture, from a copy of
+// exactly that length. The load decodes and checks every row without
+// keeping them, so it must refuse whatever DecodeJpeg refuses.
+void LoadJpegImage(const Bytes& data, std::size_t size) {
+    const Bytes copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+    vcl::TJPEGImage image;
+    image.LoadFromData(copy.data(), copy.size());
+}
+
 // Every pixel must be opaque, and every pixel in the middle of a block close
 // to the block's colour.
 void ExpectBlocks(const RawImage& image, int width, int height, std::uint32_t (*colour)(int, int),
@@ -1161,6 +1172,7 @@ TEST(ImageCodecsJpeg, RejectsDamagedOrUnsupportedFiles) {
         Bytes damaged = c.base;
         c.damage(damaged);
         EXPECT_ERROR(DecodeCopy(vcl::DecodeJpeg, damaged, damaged.size()), c.fragment);
+        EXPECT_ERROR(LoadJpegImage(damaged, damaged.size()), c.fragment);
     }
     // The header reader alone sees the header damage too.
     Bytes noHeader = base;
@@ -1207,6 +1219,7 @@ TEST(ImageCodecsJpeg, RejectsCorruptScanData) {
         Bytes damaged = base;
         c.damage(damaged);
         EXPECT_ERROR(DecodeCopy(vcl::DecodeJpeg, damaged, damaged.size()), c.fragment);
+        EXPECT_ERROR(LoadJpegImage(damaged, damaged.size()), c.fragment);
     }
 }
 
@@ -1214,9 +1227,13 @@ TEST(ImageCodecsJpeg, RejectsEveryTruncation) {
     for (const Bytes& jpeg : {SampleJpeg({.hSamp = 2, .vSamp = 2}, 24, 16),
                               SampleJpeg({.progressive = true}, 24, 16)}) {
         ASSERT_NO_THROW(DecodeCopy(vcl::DecodeJpeg, jpeg, jpeg.size()));
-        for (std::size_t size = 0; size < jpeg.size(); ++size)
+        ASSERT_NO_THROW(LoadJpegImage(jpeg, jpeg.size()));
+        for (std::size_t size = 0; size < jpeg.size(); ++size) {
             EXPECT_THROW(DecodeCopy(vcl::DecodeJpeg, jpeg, size), vcl::EInvalidGraphic)
                 << "cut to " << size << " bytes";
+            EXPECT_THROW(LoadJpegImage(jpeg, size), vcl::EInvalidGraphic)
+                << "loading, cut to " << size << " bytes";
+        }
     }
 }
 
@@ -1235,6 +1252,7 @@ TEST(ImageCodecsJpeg, RefusesExcessiveScanCounts) {
     }
     const Bytes jpeg = SampleJpeg({.scans = scans}, 8, 8);
     EXPECT_ERROR(DecodeJpegBytes(jpeg), "1001 scans, too many for a 8 x 8 picture");
+    EXPECT_ERROR(LoadJpegImage(jpeg, jpeg.size()), "1001 scans, too many for a 8 x 8 picture");
     // Reading the header alone does not walk the scans.
     EXPECT_EQ(vcl::ReadJpegInfo(jpeg.data(), jpeg.size()).width, 8);
 }
@@ -1242,6 +1260,126 @@ TEST(ImageCodecsJpeg, RefusesExcessiveScanCounts) {
 TEST(ImageCodecsJpeg, SurvivesByteMutations) {
     const Bytes jpeg = SampleJpeg({.hSamp = 2, .vSamp = 2}, 24, 16);
     ForEachByteMutation(jpeg, jpeg.size(), vcl::DecodeJpeg, ExpectConsistent);
+}
+
+// ---------------------------------------------------------------------------
+// TJPEGImage: the picture decoded straight at the size it is drawn
+
+Bytes BackgroundJpeg() {
+    const vcl::ResourceData res = vcl::FindResource("BACKGROUND");
+    return Bytes(res.data, res.data + res.size);
+}
+
+// Where the two targets differ, as "(x, y)" of the first difference and a count.
+std::string Differences(const vcl::TBitmap& expected, const vcl::TBitmap& actual) {
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < expected.Height(); ++y)
+        for (int x = 0; x < expected.Width(); ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * expected.Width() + x;
+            if (expected.Pixels()[at] == actual.Pixels()[at]) continue;
+            if (count++ == 0) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    return count == 0 ? "" : std::to_string(count) + " pixels differ, the first at " + first;
+}
+
+// Drawing the picture at any size shows, pixel for pixel, what stretching the
+// whole decoded picture shows, the way the library stretches any bitmap;
+// drawn at another size and back, it is decoded again each time.
+TEST(JpegImage, DrawsWhatStretchingTheWholePictureDraws) {
+    struct Picture {
+        const char* name;
+        Bytes jpeg;
+    } pictures[] = {
+        {"4:2:0, odd size", SampleJpeg({.hSamp = 2, .vSamp = 2}, 45, 37)},
+        {"progressive", SampleJpeg({.hSamp = 2, .vSamp = 2, .progressive = true}, 48, 32)},
+        {"grey", SampleJpeg({.colorSpace = JCS_GRAYSCALE, .components = 1}, 40, 24)},
+        {"CMYK", SampleJpeg({.colorSpace = JCS_CMYK, .components = 4}, 48, 32)},
+        {"the window's background", BackgroundJpeg()},
+    };
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.name);
+        vcl::TBitmap whole;
+        whole.Assign(DecodeJpegBytes(p.jpeg));
+        vcl::TJPEGImage image;
+        image.LoadFromData(p.jpeg.data(), p.jpeg.size());
+        ASSERT_EQ(image.Width(), whole.Width());
+        ASSERT_EQ(image.Height(), whole.Height());
+        const int w = whole.Width(), h = whole.Height();
+        const vcl::TRect rects[] = {
+            {0, 0, w, h},                      // its own size
+            {3, 2, 3 + w * 2 / 3, 2 + h / 2},  // smaller, unevenly
+            {-5, -4, 2 * w + 7, 3 * h},        // larger, over the target's edges
+            {1, 5, 1 + 3 * w, 8},              // wide and flat
+            {1, 0, 1 + 3 * w, 2 * h},          // as wide, and tall
+            {2, 1, 3, 1 + 2 * h},              // one column
+            {7, 7, 8, 8},                      // one pixel
+            {0, 0, 390, 470},                  // the window's size
+            {0, 0, w, h},                      // its own size again
+        };
+        for (const vcl::TRect& r : rects) {
+            SCOPED_TRACE(std::to_string(r.Width()) + " x " + std::to_string(r.Height()) + " at " +
+                         std::to_string(r.Left) + ", " + std::to_string(r.Top));
+            vcl::TBitmap expected, actual;
+            expected.SetSize(400, 480);
+            actual.SetSize(400, 480);
+            expected.Canvas()->StretchDraw(r, &whole);
+            actual.Canvas()->StretchDraw(r, &image);
+            EXPECT_EQ(Differences(expected, actual), "");
+        }
+    }
+}
+
+// Rows land pitch pixels apart and nothing between them is touched.
+TEST(JpegImage, StretchedDecodeKeepsToItsPitch) {
+    const Bytes jpeg = SampleJpeg({.hSamp = 2, .vSamp = 2}, 45, 37);
+    const RawImage whole = DecodeJpegBytes(jpeg);
+    constexpr int kWidth = 45, kHeight = 37, kPitch = 50;
+    constexpr std::uint32_t kUntouched = 0x12345678;
+    std::vector<std::uint32_t> pixels(kPitch * kHeight, kUntouched);
+    vcl::DecodeJpegStretched(jpeg.data(), jpeg.size(), pixels.data(), kWidth, kHeight, kPitch);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(pixels[y * kPitch + x], whole.pixels[y * kWidth + x]) << x << ", " << y;
+        for (int x = kWidth; x < kPitch; ++x) ASSERT_EQ(pixels[y * kPitch + x], kUntouched);
+    }
+}
+
+// Loading reads every coefficient but makes each block one pixel, to check
+// the data cheaply; it must still refuse exactly what decoding the whole
+// picture refuses, with the same message.
+TEST(JpegImage, LoadRefusesExactlyWhatDecodingRefuses) {
+    for (const Bytes& jpeg :
+         {SampleJpeg({.hSamp = 2, .vSamp = 2}, 24, 16), SampleJpeg({.progressive = true}, 24, 16),
+          SampleJpeg({.arithmetic = true}, 24, 16),
+          SampleJpeg({.colorSpace = JCS_CMYK, .components = 4}, 24, 16)}) {
+        for (std::size_t at = 0; at < jpeg.size(); ++at)
+            for (std::uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
+                Bytes mutated = jpeg;
+                mutated[at] = value;
+                const std::string decoded =
+                    ErrorOf([&] { (void)DecodeCopy(vcl::DecodeJpeg, mutated, mutated.size()); });
+                const std::string loaded = ErrorOf([&] { LoadJpegImage(mutated, mutated.size()); });
+                ASSERT_EQ(loaded, decoded) << "byte " << at << " set to " << int{value};
+            }
+    }
+}
+
+// A picture that fails to load leaves the one loaded before in place.
+TEST(JpegImage, AFailedLoadKeepsThePicture) {
+    const Bytes good = SampleJpeg({}, 48, 32);
+    Bytes cut = SampleJpeg({}, 24, 16);
+    cut.resize(cut.size() / 2);
+    vcl::TJPEGImage image;
+    image.LoadFromData(good.data(), good.size());
+    EXPECT_THROW(image.LoadFromData(cut.data(), cut.size()), vcl::EInvalidGraphic);
+    EXPECT_EQ(image.Width(), 48);
+    EXPECT_EQ(image.Height(), 32);
+    vcl::TBitmap whole, drawn;
+    whole.Assign(DecodeJpegBytes(good));
+    drawn.SetSize(48, 32);
+    drawn.Canvas()->Draw(0, 0, &image);
+    EXPECT_EQ(Differences(whole, drawn), "");
 }
 
 }  // namespace

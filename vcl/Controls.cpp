@@ -123,7 +123,8 @@ TRect TControl::FormRect() const {
 void TControl::Invalidate() {
     if (width_ <= 0 || height_ <= 0 || Destroying()) return;
     TCustomForm* form = GetParentForm();
-    if (form == nullptr || form->Destroying()) return;
+    // No window yet: its creation repaints everything (InvalidateClient).
+    if (form == nullptr || form->Destroying() || !form->HandleAllocated()) return;
     if (form == this) {
         form->InvalidateClient(ClientRect());
         return;

@@ -1,15 +1,17 @@
 #include "vcl/Forms.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <iostream>
 #include <set>
 
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Props.h"
 #include "vcl/Resources.h"
+#include "vcl/StartupTrace.h"
 
 namespace vcl {
 
@@ -146,6 +148,10 @@ int TCustomForm::ShowModal() {
 }
 
 void TCustomForm::InvalidateClient(const TRect& rect) {
+    // Before the window exists nothing can be repainted, and creating it
+    // invalidates the whole client area; the 600 cells that draw themselves
+    // while the form is built are not merged in here one by one.
+    if (handle_ == kNoWindow) return;
     TRect r = Intersect(rect, ClientRect());
     if (r.IsEmpty()) return;
     // Merge with what overlaps, so that a region stays a few rectangles.
@@ -186,9 +192,11 @@ void TCustomForm::PaintInvalid() {
         PaintRect(r);
         present.push_back({r.Left, r.Top, r.Right, r.Bottom});
     }
-    if (handle_ != kNoWindow && !present.empty())
+    if (handle_ != kNoWindow && !present.empty()) {
         Application->GetBackend().Present(handle_, framebuffer_.Pixels(), framebuffer_.Width(),
                                           framebuffer_.Height(), framebuffer_.Width(), present);
+        if (this == Application->MainForm()) TraceStartup(StartupStage::Presented);
+    }
 }
 
 void TCustomForm::PaintRect(const TRect& rect) {
@@ -390,10 +398,21 @@ bool TCustomForm::SetEvent(std::string_view name, const THandler& handler) {
 
 // ---------------------------------------------------------------- TApplication
 
+// The title is the executable's name without its extension. readlink rather
+// than std::filesystem, which would bring a large part of the C++ runtime
+// into every start.
 TApplication::TApplication() : TComponent(nullptr) {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    title_ = error ? "kirpal" : exe.stem().string();
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
+        title_ = "kirpal";
+        return;
+    }
+    std::string name(path, static_cast<std::size_t>(length));
+    name.erase(0, name.rfind('/') + 1);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.erase(dot);
+    title_ = name;
 }
 
 TApplication::~TApplication() {
@@ -429,7 +448,9 @@ void TApplication::Run() {
         std::atexit([] { Application->Done(); });
     }
     if (mainForm_ == nullptr) return;
+    TraceStartup(StartupStage::FormBuilt);
     mainForm_->Show();
+    TraceStartup(StartupStage::Shown);
     while (!terminated_) HandleMessage();
 }
 
@@ -595,7 +616,8 @@ void TApplication::ShowException(const std::exception& e) {
             // No box can be shown: fall back to the terminal below.
         }
     }
-    std::cerr << title_ << ": " << message << std::endl;
+    std::fprintf(stderr, "%s: %s\n", title_.c_str(), message.c_str());
+    std::fflush(stderr);
 }
 
 void TApplication::Done() {

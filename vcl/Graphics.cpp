@@ -347,25 +347,31 @@ void TBitmap::DrawTo(TCanvas& canvas, const TRect& rect) {
 // ---------------------------------------------------------------- JPEG, icon
 
 void TJPEGImage::LoadFromData(const std::uint8_t* data, std::size_t size) {
-    bitmap_.Assign(DecodeJpeg(data, size));
-    scaled_.SetSize(0, 0);
+    const GraphicSize picture = CheckJpeg(data, size);
+    std::vector<std::uint8_t> bytes(data, data + size);
+    data_.swap(bytes);
+    width_ = picture.width;
+    height_ = picture.height;
+    drawn_.SetSize(0, 0);
     Changed();
 }
 
 void TJPEGImage::DrawTo(TCanvas& canvas, const TRect& rect) {
     const int w = rect.Width(), h = rect.Height();
-    if (w <= 0 || h <= 0 || bitmap_.Empty()) return;
-    if (w == bitmap_.Width() && h == bitmap_.Height()) {
-        bitmap_.DrawTo(canvas, rect);
-        return;
+    if (w <= 0 || h <= 0 || Empty()) return;
+    if (drawn_.Width() != w || drawn_.Height() != h) {
+        // The old size goes before the new one is taken, so that the two
+        // are never held at once.
+        drawn_.SetSize(0, 0);
+        drawn_.SetSize(w, h);
+        try {
+            DecodeJpegStretched(data_.data(), data_.size(), drawn_.ScanLine(0), w, h, w);
+        } catch (...) {
+            drawn_.SetSize(0, 0);
+            throw;
+        }
     }
-    if (scaled_.Width() != w || scaled_.Height() != h) {
-        scaled_.SetSize(w, h);
-        TCanvas* c = scaled_.Canvas();
-        c->BlitImage({0, 0, w, h}, bitmap_.Pixels(), bitmap_.Width(), bitmap_.Height(),
-                     bitmap_.Width(), {0, 0, bitmap_.Width(), bitmap_.Height()}, false);
-    }
-    canvas.BlitImage(rect, scaled_.Pixels(), w, h, w, {0, 0, w, h}, false);
+    canvas.BlitImage(rect, drawn_.Pixels(), w, h, w, {0, 0, w, h}, false);
 }
 
 void TIcon::LoadFromData(const std::uint8_t* data, std::size_t size) {

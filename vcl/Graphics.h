@@ -201,21 +201,24 @@ private:
     TCanvas canvas_;
 };
 
-// A decoded JPEG picture; decoding happens on load, so damaged data is
+// A JPEG picture. It keeps the compressed data and decodes it straight at the
+// size it is drawn, so the picture is held once, as it is shown. Loading
+// reads the whole picture too, keeping nothing, so that damaged data is
 // reported at once.
 class TJPEGImage : public TGraphic {
 public:
     void LoadFromData(const std::uint8_t* data, std::size_t size);
-    int Width() const override { return bitmap_.Width(); }
-    int Height() const override { return bitmap_.Height(); }
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
     void DrawTo(TCanvas& canvas, const TRect& rect) override;
-    TBitmap* Bitmap() { return &bitmap_; }
 
 private:
-    TBitmap bitmap_;
-    // The picture scaled to the last size it was drawn at, since the
-    // background is drawn stretched in small pieces over and over.
-    TBitmap scaled_;
+    std::vector<std::uint8_t> data_;
+    int width_ = 0, height_ = 0;
+    // The picture at the size it was last drawn: the background is drawn
+    // in small pieces over and over, and decoded again only when that size
+    // changes.
+    TBitmap drawn_;
 };
 
 // An icon with an 8-bit alpha channel.

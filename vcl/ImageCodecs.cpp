@@ -1,5 +1,6 @@
 #include "vcl/ImageCodecs.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <climits>
@@ -15,6 +16,10 @@
 // jpeglib.h needs <cstdio> included before it.
 #include <jerror.h>
 #include <jpeglib.h>
+
+#if !defined(JCS_EXTENSIONS) || !defined(JCS_ALPHA_EXTENSIONS)
+#error "libjpeg-turbo is needed: the decoder has it write 32-bit pixels (JCS_EXT_BGRA)"
+#endif
 
 namespace vcl {
 
@@ -561,6 +566,15 @@ void JpegProgress(j_common_ptr cinfo) {
     }
 }
 
+// Where decoded rows go: width x height pixels, pitch pixels apart, the
+// picture stretched to fill them. Without pixels nothing is kept.
+struct StretchTarget {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t pitch = 0;
+};
+
 class JpegReader {
 public:
     JpegReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
@@ -586,13 +600,18 @@ public:
 
     const jpeg_decompress_struct& Info() const { return cinfo_; }
 
-    RawImage Decode(const Where& where) {
+    // The picture's size, checked against the limits, and the colour space
+    // to decode to; both before any pixel memory is taken.
+    void Prepare(const Where& where) {
         CheckDimensions(where, cinfo_.image_width, cinfo_.image_height);
         switch (cinfo_.jpeg_color_space) {
             case JCS_GRAYSCALE:
             case JCS_YCbCr:
             case JCS_RGB:
-                cinfo_.out_color_space = JCS_RGB;
+                // Pixels as TBitmap holds them, 0xAARRGGBB, alpha opaque;
+                // the colours are those of JCS_RGB, byte for byte.
+                cinfo_.out_color_space =
+                    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
                 break;
             case JCS_CMYK:
             case JCS_YCCK:
@@ -602,16 +621,35 @@ public:
                 where.Unsupported("has " + Str(std::int64_t{cinfo_.num_components}) +
                                   " colour components of an unknown kind");
         }
-        RawImage image = AllocateImage(static_cast<int>(cinfo_.image_width),
-                                       static_cast<int>(cinfo_.image_height));
+    }
+
+    // Decodes every row into the target, or only checks them when it has no
+    // pixels. Prepare must have run.
+    void Decode(const StretchTarget& target) {
         std::vector<JSAMPLE> row;
+        std::vector<int> columns;
         try {
             row.resize(std::size_t{cinfo_.image_width} * 4);
+            if (target.pixels != nullptr) {
+                // Which source column each target column shows: the same
+                // nearest-pixel mapping as TCanvas::BlitImage.
+                columns.resize(static_cast<std::size_t>(target.width));
+                const long long sw = cinfo_.image_width;
+                for (int x = 0; x < target.width; ++x)
+                    columns[static_cast<std::size_t>(x)] =
+                        static_cast<int>(static_cast<long long>(x) * sw / target.width);
+            }
         } catch (const std::bad_alloc&) {
             throw EOutOfResources("Not enough memory to decode a JPEG row");
         }
-        Guarded([this, &image, &row] { DecodeRows(image, row.data()); });
-        return image;
+        if (target.pixels == nullptr) {
+            // Only checking: every coefficient is still read, which is where
+            // damage shows, but each block comes out as one pixel.
+            cinfo_.scale_num = 1;
+            cinfo_.scale_denom = 8;
+            cinfo_.do_fancy_upsampling = FALSE;
+        }
+        Guarded([this, &target, &row, &columns] { DecodeRows(target, row.data(), columns); });
     }
 
 private:
@@ -628,29 +666,43 @@ private:
         body();
     }
 
-    void DecodeRows(RawImage& image, JSAMPLE* row) {
+    void DecodeRows(const StretchTarget& target, JSAMPLE* row, const std::vector<int>& columns) {
         jpeg_start_decompress(&cinfo_);
-        const int components = cinfo_.out_color_space == JCS_CMYK ? 4 : 3;
-        if (cinfo_.output_width != cinfo_.image_width ||
-            cinfo_.output_height != cinfo_.image_height || cinfo_.output_components != components)
+        const bool cmyk = cinfo_.out_color_space == JCS_CMYK;
+        const JDIMENSION scale = cinfo_.scale_denom / cinfo_.scale_num;
+        if (cinfo_.output_width != (cinfo_.image_width + scale - 1) / scale ||
+            cinfo_.output_height != (cinfo_.image_height + scale - 1) / scale ||
+            cinfo_.output_components != 4)
             Bail("decoder output does not match the frame header");
         // Adobe's CMYK files store inverted values (0 = full ink); libjpeg
         // writes the Adobe marker on every CMYK file, so that is the common case.
         const bool inverted = cinfo_.saw_Adobe_marker;
-        const std::size_t width = cinfo_.output_width;
+        const long long sourceHeight = cinfo_.output_height;
+        const std::size_t width = static_cast<std::size_t>(target.width);
         JSAMPROW rows[1] = {row};
+        int next = 0;  // the first target row not yet written
         while (cinfo_.output_scanline < cinfo_.output_height) {
-            std::uint32_t* out = image.pixels.data() + std::size_t{cinfo_.output_scanline} * width;
+            const long long sy = cinfo_.output_scanline;
             // A memory source never suspends, so 0 rows means something broke.
             if (jpeg_read_scanlines(&cinfo_, rows, 1) != 1) Bail("no scanline was decoded");
-            if (components == 3) {
+            if (target.pixels == nullptr) continue;
+            // Target row y shows source row y * sourceHeight / height: this
+            // source row goes to none, one or several target rows in a run.
+            const int first = next;
+            while (next < target.height &&
+                   static_cast<long long>(next) * sourceHeight / target.height == sy)
+                ++next;
+            if (first == next) continue;
+            std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(first) * target.pitch;
+            if (!cmyk) {
                 for (std::size_t x = 0; x < width; ++x) {
-                    const JSAMPLE* p = row + 3 * x;
-                    out[x] = kOpaque | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, row + 4 * static_cast<std::size_t>(columns[x]), 4);
+                    out[x] = pixel | kOpaque;
                 }
             } else {
                 for (std::size_t x = 0; x < width; ++x) {
-                    const JSAMPLE* p = row + 4 * x;
+                    const JSAMPLE* p = row + 4 * static_cast<std::size_t>(columns[x]);
                     std::uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
                     if (!inverted) {
                         c = 255 - c;
@@ -663,6 +715,9 @@ private:
                     out[x] = kOpaque | r << 16 | g << 8 | b;
                 }
             }
+            for (int y = first + 1; y < next; ++y)
+                std::copy_n(out, width,
+                            target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch);
         }
         jpeg_finish_decompress(&cinfo_);
     }
@@ -694,7 +749,36 @@ RawImage DecodeJpeg(const std::uint8_t* data, std::size_t size) {
     CheckJpegInput(where, data, size);
     JpegReader reader(data, size);
     reader.ReadHeader();
-    return reader.Decode(where);
+    reader.Prepare(where);
+    const jpeg_decompress_struct& c = reader.Info();
+    RawImage image =
+        AllocateImage(static_cast<int>(c.image_width), static_cast<int>(c.image_height));
+    reader.Decode({image.pixels.data(), image.width, image.height, image.width});
+    return image;
+}
+
+GraphicSize CheckJpeg(const std::uint8_t* data, std::size_t size) {
+    const Where where{"JPEG image", "file"};
+    CheckJpegInput(where, data, size);
+    JpegReader reader(data, size);
+    reader.ReadHeader();
+    reader.Prepare(where);
+    reader.Decode({});
+    return {static_cast<int>(reader.Info().image_width),
+            static_cast<int>(reader.Info().image_height)};
+}
+
+void DecodeJpegStretched(const std::uint8_t* data, std::size_t size, std::uint32_t* pixels,
+                         int width, int height, std::ptrdiff_t pitch) {
+    const Where where{"JPEG image", "file"};
+    if (pixels == nullptr || width < 1 || height < 1 || pitch < width)
+        throw EInvalidGraphic("JPEG image cannot be stretched to " + Str(std::int64_t{width}) +
+                              " x " + Str(std::int64_t{height}) + " pixels");
+    CheckJpegInput(where, data, size);
+    JpegReader reader(data, size);
+    reader.ReadHeader();
+    reader.Prepare(where);
+    reader.Decode({pixels, width, height, pitch});
 }
 
 JpegInfo ReadJpegInfo(const std::uint8_t* data, std::size_t size) {
