@@ -137,48 +137,84 @@ def after_resize(game):
 
 class Player:
     """Steers pieces into place (shifts only) until a row is full, then
-    closes the game while the rows above move down."""
+    closes the game while the rows above move down. The falling piece is
+    told from the pile by where it is: the pile stays below row PILE."""
+
+    PILE = 12
 
     def __init__(self, game):
         self.game = game
-        self.landed = frozenset()
 
     def piece(self):
-        cells = board(self.game.window) - self.landed
-        return cells if len(cells) == 4 else None
+        """The whole falling piece and the pile, once all four blocks show."""
+        cells = board(self.game.window)
+        falling = frozenset(cell for cell in cells if cell[0] < self.PILE)
+        return (falling, cells - falling) if len(falling) == 4 else None
 
     @staticmethod
-    def columns_ok(cells):
-        return all(0 <= c < COLS for _, c in cells)
-
-    def placement(self, cells, dc):
+    def placement(cells, dc, pile):
         """Where the piece comes to rest after dc columns and a drop."""
         moved = {(r, c + dc) for r, c in cells}
         while True:
             down = {(r + 1, c) for r, c in moved}
-            if any(r >= ROWS for r, _ in down) or down & self.landed:
+            if any(r >= ROWS for r, _ in down) or down & pile:
                 return frozenset(moved)
             moved = down
 
-    def score(self, placed):
-        cells = self.landed | placed
+    @staticmethod
+    def score(cells):
         full = sum(1 for r in range(ROWS) if all((r, c) in cells for c in range(COLS)))
         heights = [next((ROWS - r for r in range(ROWS) if (r, c) in cells), 0)
                    for c in range(COLS)]
-        holes = sum(1 for r, c in ((r, c) for r in range(ROWS) for c in range(COLS))
+        holes = sum(1 for r in range(ROWS) for c in range(COLS)
                     if (r, c) not in cells and ROWS - r < heights[c])
         return (-full, holes, sum(heights), sum(abs(a - b) for a, b in zip(heights, heights[1:])))
+
+    def best_move(self, cells, pile):
+        """The best column shift for the piece as it is turned now: its
+        score, and the shift."""
+        options = []
+        for dc in range(-COLS, COLS):
+            if all(0 <= c + dc < COLS for _, c in cells):
+                placed = self.placement(cells, dc, pile)
+                options.append((self.score(pile | placed), abs(dc), dc))
+        return min(options)
+
+    def turned(self, before):
+        """Turns the piece once; its cells after, or None when it did not
+        turn (a square, or its box not yet wholly on the board)."""
+        for _ in range(3):  # a tick or two brings the box down on the board
+            self.game.key("Up")
+            end = time.monotonic() + 0.12
+            while time.monotonic() < end:
+                now = self.piece()
+                if now is not None and shape(now[0]) != shape(before):
+                    return now[0]
+                time.sleep(0.005)
+        return None
 
     def play(self, pieces):
         """True once the game was closed during a row shift."""
         game = self.game
         for _ in range(pieces):
-            cells = wait_for("a whole piece", self.piece, timeout=10)
-            options = [(self.score(self.placement(cells, dc)), abs(dc), dc)
-                       for dc in range(-COLS, COLS)
-                       if self.columns_ok({(r, c + dc) for r, c in cells})]
-            _, _, dc = min(options)
-            placed = self.placement(cells, dc)
+            cells, pile = wait_for("a whole piece", self.piece, timeout=10)
+            # Each way the piece turns, as far as it lets itself be turned.
+            at, scores = 0, {0: self.best_move(cells, pile)}
+            for turn in range(1, 4):
+                turned = self.turned(cells)
+                if turned is None:
+                    break
+                cells, at = turned, turn
+                scores[turn] = self.best_move(cells, pile)
+            target = min(scores, key=scores.get)
+            while at != target:
+                turned = self.turned(cells)
+                if turned is None:
+                    break
+                cells, at = turned, (at + 1) % 4
+            cells, pile = self.piece() or (cells, pile)
+            _, _, dc = self.best_move(cells, pile)
+            placed = self.placement(cells, dc, pile)
             for _ in range(abs(dc)):
                 game.key("Left" if dc < 0 else "Right")
             game.key("Down")
@@ -186,26 +222,26 @@ class Player:
             while time.monotonic() < end and not placed <= board(game.window):
                 time.sleep(0.005)
             if not placed <= board(game.window):
-                # A tick came first and the piece went elsewhere: take the
-                # board as it lies, below where pieces come in.
-                time.sleep(0.5)
-                self.landed = frozenset(cell for cell in board(game.window) if cell[0] >= 6)
-                continue
-            if any(all((r, c) in self.landed | placed for c in range(COLS))
-                   for r in range(ROWS)):
+                continue  # a tick came first and the piece went elsewhere
+            if any(all((r, c) in pile | placed for c in range(COLS)) for r in range(ROWS)):
                 # The next tick lands the piece and moves the rows above the
                 # full one down, cell by cell: close at the first that moves.
                 snapshot = board(game.window)
                 wait_for("the row shift", lambda: board(game.window) != snapshot, timeout=5)
                 return True
-            self.landed |= placed
         return False
+
+
+def shape(cells):
+    """A piece's cells wherever it lies."""
+    top, left = min(r for r, _ in cells), min(c for _, c in cells)
+    return frozenset((r - top, c - left) for r, c in cells)
 
 
 def row_shift(game):
     idle(game)
     game.screen.focus(game.window)
-    for _ in range(6):  # level 7: a row every 58 ms
+    for _ in range(5):  # level 6: a row every 87 ms
         game.click(LEVEL_UP)
     game.click(NEW_GAME)
     if not Player(game).play(80):

@@ -19,13 +19,16 @@
 //
 // X11 only: the UTF-8 title properties (SDL converts a title through the C
 // library's locale, which is "C" here), the Motif hints that drop maximise
-// and minimise from a fixed frame, the handler that ends the program when
-// the display is lost, and one that ignores SDL's stray BadWindow. Elsewhere
-// (Wayland): SDL hands the title to the compositor as UTF-8 itself; the
-// frame offers whatever the compositor gives a window of fixed size; a lost
-// display comes as SDL_QUIT, which becomes InputKind::Quit and ends the loop;
-// and the window surface is drawn through OpenGL, as SDL has no other way
-// there. Wayland is untried on this project's machines.
+// and minimise from a fixed frame, the dialog type of message boxes, the
+// frame kept in the work area at its first showing, the wait on the X
+// connection, the handler that ends the program when the display is lost,
+// and one that ignores SDL's stray BadWindow. Elsewhere (Wayland): SDL hands
+// the title to the compositor as UTF-8 itself; the frame offers whatever the
+// compositor gives a window of fixed size, and the compositor places every
+// window; SDL waits for events; a lost display comes as SDL_QUIT, which
+// becomes InputKind::Quit and ends the loop; and the window surface is drawn
+// through OpenGL, as SDL has no other way there. Wayland is untried on this
+// project's machines.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +43,11 @@ namespace vcl {
 
 class SdlBackend : public Backend {
 public:
-    // Opens the display. Throws Exception when there is no window system
-    // (no DISPLAY, a display that does not answer, or only SDL's invisible
-    // drivers) and EInvalidOperation while another SdlBackend exists: SDL
-    // has one global state.
+    // Opens the display. Throws Exception, whose one line names what failed,
+    // when there is no window system (neither DISPLAY nor WAYLAND_DISPLAY, a
+    // display that does not answer, or an SDL_VIDEODRIVER that cannot start
+    // or shows no windows), and EInvalidOperation while another SdlBackend
+    // exists: SDL has one global state.
     SdlBackend();
     ~SdlBackend() override;
     SdlBackend(const SdlBackend&) = delete;

@@ -26,6 +26,11 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
            "leak:libX11.so\n";
 }
+// Nor is a table of the suppressions used printed at every exit: a program
+// that ends well says nothing.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 #endif
 
 namespace vcl {
