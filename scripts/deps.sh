@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libx11-dev
-          fonts-liberation fonts-sjfonts)
+          fonts-liberation fonts-tuffy)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
              desktop-file-utils appstream clang libclang-rt-dev valgrind)

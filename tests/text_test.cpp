@@ -21,7 +21,7 @@ namespace atlas = vcl::glyph_atlas;
 
 struct Ink {
     int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;  // bounds, inclusive
-    int solid = 0;                                               // pixels at full coverage
+    int solid = 0;                                               // pixels at 3/4 coverage or more
     long total = 0;                                              // sum of coverage
 };
 
@@ -31,7 +31,7 @@ Ink InkOf(const TextMask& mask) {
         for (int x = 0; x < mask.width; ++x) {
             int a = mask.alpha[static_cast<std::size_t>(y) * mask.width + x];
             ink.total += a;
-            if (a == 255) ++ink.solid;
+            if (a >= 192) ++ink.solid;
             if (a < 128) continue;
             ink.left = std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
@@ -125,8 +125,8 @@ TEST(Text, TheGamesCaptionsKeepTheirWidths) {
         {{"MS Sans Serif", -11, false}, 13, {{"Очки", 26}, {"Уровень", 43}, {"1234567890", 60}}},
         {{"MS Sans Serif", -13, false}, 15, {{"Уровень", 50}, {"0", 7}, {"?", 7}}},
         {{"MS Sans Serif", -22, true}, 25, {{"?", 13}, {"1", 12}}},
-        {{"Comic Sans MS", -11, true}, 19, {{"Очки", 32}, {"ДАЛЬШЕ", 50}, {"1234567890", 67}}},
-        {{"Comic Sans MS", -13, false}, 23, {{"Уровень", 54}, {"0", 12}, {"1", 3}}},
+        {{"Comic Sans MS", -11, true}, 12, {{"Очки", 27}, {"ДАЛЬШЕ", 49}, {"1234567890", 61}}},
+        {{"Comic Sans MS", -13, false}, 14, {{"Уровень", 47}, {"0", 7}, {"1", 7}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font.face + " " + std::to_string(c.font.height));
