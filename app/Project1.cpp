@@ -1,12 +1,17 @@
-// The entry point: build the main window, run the loop until it closes,
-// and report what escapes either.
+// The entry point: open the display, build the main window, run the loop
+// until it closes, and report what escapes any of it.
 #include <ctime>
+#include <memory>
 
 #include "app/Unit1.h"
+#include "vcl/backend/SdlBackend.h"
 
 int main() {
     bool started = false;
     try {
+        // Real windows on SDL; without a display this throws, and the
+        // message goes to standard error below, as no box can be shown.
+        Application->SetBackend(std::make_unique<vcl::SdlBackend>());
         Application->Initialize();
         // The one seed of the program's life, taken here so that the rules
         // read no clock.

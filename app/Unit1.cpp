@@ -69,14 +69,16 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
     ReadForm(*this, "TFORM1", Bindings(this));
 
     const int pitch = ImageList1->Height();
-    Grid = new Yacheika**[30];
-    for (int i = 0; i < 30; ++i) Grid[i] = new Yacheika*[20];
-    for (int i = 0; i < 30; ++i)
-        for (int j = 0; j < 20; ++j)
+    Grid = new Yacheika**[kRows];
+    for (int i = 0; i < kRows; ++i) Grid[i] = new Yacheika*[kColumns];
+    for (int i = 0; i < kRows; ++i)
+        for (int j = 0; j < kColumns; ++j)
             Grid[i][j] = new Yacheika(Panel1, ImageList1, j * pitch, i * pitch, 0);
 
+    // The next piece is chosen but not drawn: the preview stays blank, and
+    // no piece is on the board, until the first new game.
     SeedRandom();
-    NextShape = RandomBelow(7);
+    NextShape = RandomBelow(kShapeCount);
     NextColor = 1 + RandomBelow(ImageList1->Count() - 1);
     Score = 0;
     Level = 1;
@@ -85,7 +87,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 
 void TForm1::FormDestroy(TObject*) {
     if (Grid == nullptr) return;
-    for (int i = 0; i < 30; ++i) delete[] Grid[i];
+    for (int i = 0; i < kRows; ++i) delete[] Grid[i];
     delete[] Grid;
     Grid = nullptr;
 }

@@ -31,6 +31,18 @@ private:
 };
 
 class TForm1 : public TForm {
+public:
+    // The rules' numbers, for game/, app/ and the tests.
+    static constexpr int kRows = 30;     // board rows, 0 at the top
+    static constexpr int kColumns = 20;  // board columns, 0 at the left
+    static constexpr int kPointsPerRow = 20;
+    static constexpr int kPiecesPerLevel = 21;  // every 21st piece raises the level
+    static constexpr int kTopLevel = 10;        // levels run 1 to 10 and wrap round
+    static constexpr int kShapeCount = 7;       // templates in the shape table
+    // A new piece's 4 x 4 box enters here, its three upper rows above the board.
+    static constexpr int kEntryRow = -3;
+    static constexpr int kEntryColumn = 8;
+
 public:  // the layout's components, filled by the form reader
     TImageList* ImageList1 = nullptr;
     TTimer* Timer1 = nullptr;
@@ -65,7 +77,7 @@ public:  // the layout's components, filled by the form reader
     const char* ClassName() const override { return "TForm1"; }
 
 private:
-    Yacheika*** Grid = nullptr;  // [row][column], 30 x 20; the cells belong to Panel1
+    Yacheika*** Grid = nullptr;  // [row][column], kRows x kColumns; the cells belong to Panel1
     int PieceRow = 0;
     int PieceCol = 0;
     int PieceShape = 0;
@@ -115,11 +127,11 @@ private:
     friend struct TForm1Access;  // tests read the game's state
 };
 
-// The shape table: 7 templates of 4 x 4, entry 16*t + 4*r + c. Turned in
-// place by Rotate and never reset while the program runs.
-extern int Shapes[112];
+// The shape table: kShapeCount templates of 4 x 4, entry 16*t + 4*r + c.
+// Turned in place by Rotate and never reset while the program runs.
+extern int Shapes[TForm1::kShapeCount * 16];
 // The templates as the program starts (tests put the table back with it).
-extern const int InitialShapes[112];
+extern const int InitialShapes[TForm1::kShapeCount * 16];
 
 // The seed that SeedRandom uses, handed in before the window is built: the
 // program takes it from the clock at start-up, tests and the soak choose it

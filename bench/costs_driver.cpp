@@ -74,8 +74,8 @@ int main() {
 
         // Row 29 full, every other row one cell short: one removal, 580
         // cells copied, each followed by the yield that paints it.
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 20; ++c)
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c)
                 game.Cell(r, c)->SetColor(r == 29 || c != r % 20 ? 1 + (r + c) % 7 : 0);
         Application->ProcessMessages();
         Measure("RemoveRow29", [&] { game.ClearFullRows(); });

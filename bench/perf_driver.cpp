@@ -82,8 +82,8 @@ void Settle() {
 // piece resting on row 4: the next turn lands it and removes four rows,
 // each removal copying the 29 rows above, 580 cells.
 void FullBoard(TForm1Access game) {
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 20; ++c) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
             const bool filled = r >= 4 && (r >= 26 || c != r % 20);
             game.Cell(r, c)->SetColor(filled ? 1 + (r + c) % 7 : 0);
         }
@@ -130,7 +130,7 @@ Result HardDrops(TForm1& form, CountingBackend& backend, int count) {
         form.Timer1->SetEnabled(true);
         Application->ProcessMessages();
         backend.Clear();
-        WORD key = 40;
+        WORD key = VK_DOWN;
         const double cpu = CpuSeconds();
         const auto start = Clock::now();
         form.FormKeyDown(&form, key, TShiftState{});

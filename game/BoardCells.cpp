@@ -1,6 +1,6 @@
 // The board's cells and rows: each cell holds a tile index and repaints
 // itself from the tile set whenever it is set; full rows are removed with
-// the rows above moving down, 20 points each.
+// the rows above moving down, kPointsPerRow points each.
 #include <memory>
 
 #include "app/Unit1.h"
@@ -42,7 +42,7 @@ void Yacheika::DrawTile() {
 }
 
 bool TForm1::RowIsFull(int row) {
-    for (int col = 0; col < 20; ++col)
+    for (int col = 0; col < kColumns; ++col)
         if (!Grid[row][col]->IsFilled()) return false;
     return true;
 }
@@ -52,13 +52,13 @@ bool TForm1::RowIsFull(int row) {
 // never clears; removing such rows again and again would never end.
 bool TForm1::ShiftChangesBoard(int row) {
     for (int target = row; target >= 1; --target)
-        for (int col = 0; col < 20; ++col)
+        for (int col = 0; col < kColumns; ++col)
             if (Grid[target][col]->GetColor() != Grid[target - 1][col]->GetColor()) return true;
     return false;
 }
 
 void TForm1::ClearFullRows() {
-    int row = 29;
+    int row = kRows - 1;
     while (row > 0) {
         if (!RowIsFull(row)) {
             --row;
@@ -66,12 +66,12 @@ void TForm1::ClearFullRows() {
         }
         if (!ShiftChangesBoard(row)) return;
         for (int target = row; target >= 1; --target)
-            for (int col = 0; col < 20; ++col) {
+            for (int col = 0; col < kColumns; ++col) {
                 Grid[target][col]->SetColor(Grid[target - 1][col]->GetColor());
                 // Let each copied cell reach the screen before the next.
                 Application->ProcessMessages();
             }
-        Score = Score + 20;
+        Score = Score + kPointsPerRow;
         Label2->SetCaption(IntToStr(Score));
         // The same row is examined again: it now holds the row above.
     }

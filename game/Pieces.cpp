@@ -2,13 +2,14 @@
 // board's cells with what it covers saved aside, the tests and moves, the
 // arrow keys, the preview of the next piece, and the random choice of it.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 
 #include "app/Unit1.h"
 
 // clang-format off
-const int InitialShapes[112] = {
+const int InitialShapes[TForm1::kShapeCount * 16] = {
     0,1,0,0, 0,1,0,0, 0,1,0,0, 0,1,0,0,  // straight bar, upright in column 1
     0,0,0,0, 1,1,1,0, 0,0,1,0, 0,0,0,0,  // three across, one under the right end
     0,0,0,0, 1,1,1,0, 1,0,0,0, 0,0,0,0,  // three across, one under the left end
@@ -19,11 +20,12 @@ const int InitialShapes[112] = {
 };
 // clang-format on
 
-int Shapes[112];
+int Shapes[TForm1::kShapeCount * 16];
 
 namespace {
 // The table starts as the initial templates; nothing puts it back later.
-const bool shapesReady = (std::copy_n(InitialShapes, 112, Shapes), true);
+const bool shapesReady =
+    (std::copy(std::begin(InitialShapes), std::end(InitialShapes), Shapes), true);
 }  // namespace
 
 namespace {
@@ -36,7 +38,7 @@ inline int& Cell(int shape, int row, int col) {
     return Shapes[16 * shape + 4 * row + col];
 }
 inline bool OnBoard(int row, int col) {
-    return row >= 0 && row <= 29 && col >= 0 && col <= 19;
+    return row >= 0 && row < TForm1::kRows && col >= 0 && col < TForm1::kColumns;
 }
 }  // namespace
 
@@ -87,7 +89,7 @@ bool TForm1::CanFall() {
         if (r < 0) continue;  // no block in this column
         const int below = PieceRow + r + 1;
         if (below < 0) continue;  // still above the board
-        if (below >= 30) return false;
+        if (below >= kRows) return false;
         if (Grid[below][PieceCol + c]->IsFilled()) return false;
     }
     return true;
@@ -106,7 +108,7 @@ bool TForm1::CanShift(int direction) {
         if (edge < 0) continue;
         const int row = PieceRow + r;
         const int target = PieceCol + edge + direction;
-        if (target < 0 || target > 19) return false;
+        if (target < 0 || target >= kColumns) return false;
         if (row >= 0 && Grid[row][target]->IsFilled()) return false;
     }
     return true;
@@ -166,16 +168,16 @@ void TForm1::HandleKey(WORD key) {
     // Keys act only while a game runs and no turn is in progress.
     if (!Timer1->Enabled()) return;
     switch (key) {
-        case 37:
+        case VK_LEFT:
             Shift(-1);
             break;
-        case 38:
+        case VK_UP:
             Rotate();
             break;
-        case 39:
+        case VK_RIGHT:
             Shift(+1);
             break;
-        case 40:
+        case VK_DOWN:
             // The hard drop: row by row, letting the window paint (and
             // anything else waiting run) between rows. It does not land the
             // piece; the next tick does.

@@ -68,40 +68,40 @@ void TForm1::TogglePause() {
 
 void TForm1::LevelUp() {
     Level = Level + 1;
-    if (Level > 10) Level = 1;
+    if (Level > kTopLevel) Level = 1;
     ApplyLevel(Level);
 }
 
 void TForm1::LevelDown() {
     Level = Level - 1;
-    if (Level < 1) Level = 10;
+    if (Level < 1) Level = kTopLevel;
     ApplyLevel(Level);
 }
 
 void TForm1::ResetBoard() {
-    for (int i = 0; i < 30; ++i)
-        for (int j = 0; j < 20; ++j) Grid[i][j]->SetColor(0);
+    for (int i = 0; i < kRows; ++i)
+        for (int j = 0; j < kColumns; ++j) Grid[i][j]->SetColor(0);
     SpawnPiece();
 }
 
 void TForm1::SpawnPiece() {
     PieceCount = PieceCount + 1;
-    if (PieceCount > 20) {
-        Level = Level + 1;
-        if (Level > 10) Level = 1;
-        ApplyLevel(Level);
+    if (PieceCount >= kPiecesPerLevel) {
+        LevelUp();
         PieceCount = 0;
     }
-    PieceRow = -3;
-    PieceCol = 8;
+    PieceRow = kEntryRow;
+    PieceCol = kEntryColumn;
     PieceShape = NextShape;
     PieceColor = NextColor;
-    NextShape = RandomBelow(7);
+    NextShape = RandomBelow(kShapeCount);
     NextColor = 1 + RandomBelow(ImageList1->Count() - 1);
     DrawPiece();
     DrawPreview(NextShape, NextColor);
 }
 
+// The timer keeps its 1000 ms until the level first changes; from then on a
+// tick comes every 1000 * (2/3)^level ms, 666 at level 1 down to 17 at 10.
 void TForm1::ApplyLevel(int level) {
     double x = 1000.0;
     const long double factor = 2.0L / 3.0L;

@@ -31,7 +31,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
                 const int r = g.PieceRow() + i, c = g.PieceCol() + j;
-                if (r < 0 || r > 29 || c < 0 || c > 19) continue;
+                if (r < 0 || r >= kRows || c < 0 || c >= kColumns) continue;
                 const bool block = Shapes[16 * g.PieceShape() + 4 * i + j] == 1;
                 EXPECT_EQ(g.Cell(r, c)->GetColor(),
                           block ? g.PieceColor() : g.UnderPiece()[4 * i + j])
@@ -60,8 +60,8 @@ TEST_F(Faults, CellThatCannotBePaintedDuringATurn) {
     // piece on from where the failed step left its fields.
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_EQ(Game().PieceRow(), row);
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 20; ++c) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
             const Yacheika* cell = Game().Cell(r, c);
             EXPECT_EQ(cell->IsFilled(), cell->GetColor() != 0);
         }
@@ -70,8 +70,8 @@ TEST_F(Faults, CellThatCannotBePaintedDuringATurn) {
     ExpectPieceAgreesWithBoard();
     // And every cell's picture is its tile again once it has been repainted.
     TBitmap tile;
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 20; ++c) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
             Yacheika* cell = Game().Cell(r, c);
             form->ImageList1->GetBitmap(cell->GetColor(), &tile);
             TBitmap* shown = cell->Picture()->Bitmap();

@@ -261,13 +261,60 @@ TEST_F(FormReader, BoundHandlersReceiveTheirEvents) {
     form->Button1->Click();
     ASSERT_TRUE(form->Timer1->OnTimer);
     form->Timer1->OnTimer(form->Timer1);
-    WORD key = 37;
+    WORD key = VK_LEFT;
     ASSERT_TRUE(form->OnKeyDown);
     form->OnKeyDown(form, key, TShiftState{});
     ASSERT_TRUE(form->OnDestroy);
     form->OnDestroy(form);
     EXPECT_EQ(form->calls,
               (std::vector<std::string>{"click Button1", "timer Timer1", "key 37", "destroy"}));
+}
+
+// The description's language ignores case in identifiers: class names, the
+// names that fill members and the names of handlers match in any letters.
+TEST_F(FormReader, NamesMatchWhateverTheirCase) {
+    const std::string text =
+        "object READERFORM: treaderform\n"
+        "  OnKeyDown = formkeydown\n"
+        "  object BUTTON1: tspeedbutton\n"
+        "    OnClick = BUTTON1CLICK\n"
+        "  end\n"
+        "  object timer1: TTIMER\n"
+        "    OnTimer = Timer1timer\n"
+        "  end\n"
+        "end\n";
+    TFormBindings bindings = form->Handlers();
+    bindings.Member("Button1", &TReaderForm::Button1, form);
+    bindings.Member("Timer1", &TReaderForm::Timer1, form);
+    ReadFormText(*form, text, bindings);
+    ASSERT_NE(form->Button1, nullptr);
+    ASSERT_NE(form->Timer1, nullptr);
+    EXPECT_EQ(form->Button1->Name(), "BUTTON1") << "a component keeps its name as written";
+    EXPECT_EQ(form->FindComponent("Button1"), form->Button1);
+    form->Button1->Click();
+    form->Timer1->OnTimer(form->Timer1);
+    WORD key = VK_LEFT;
+    form->OnKeyDown(form, key, TShiftState{});
+    EXPECT_EQ(form->calls, (std::vector<std::string>{"click BUTTON1", "timer timer1", "key 37"}));
+
+    // So two names that differ only in case clash.
+    auto* second = new TReaderForm(Application);
+    TFormBindings secondBindings = second->Handlers();
+    secondBindings.Member("Button1", &TReaderForm::Button1, second);
+    try {
+        ReadFormText(*second,
+                     "object SecondForm: TReaderForm\n"
+                     "  object Button1: TSpeedButton\n  end\n"
+                     "  object BUTTON1: TSpeedButton\n  end\n"
+                     "end\n",
+                     secondBindings);
+        ADD_FAILURE() << "both were made";
+    } catch (const EReadError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("line 4:"), std::string::npos) << message;
+        EXPECT_NE(message.find("already exists"), std::string::npos) << message;
+    }
+    Free(second);
 }
 
 struct BadCase {

@@ -7,47 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Colours.h"
 #include "tests/support/GameFixture.h"
 
 namespace {
 
 using namespace vcl;
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-Rgb ToRgb(std::uint32_t p) {
-    return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
-            static_cast<int>(p & 255)};
-}
-
-Rgb PixelOf(const TBitmap& bitmap, int x, int y) {
-    return ToRgb(bitmap.Pixels()[static_cast<std::size_t>(y) * bitmap.Width() + x]);
-}
-
-// The colours a bitmap holds, without the alpha byte.
-std::vector<Rgb> Colours(const TBitmap& bitmap) {
-    std::vector<Rgb> out;
-    for (int y = 0; y < bitmap.Height(); ++y)
-        for (int x = 0; x < bitmap.Width(); ++x) out.push_back(PixelOf(bitmap, x, y));
-    return out;
-}
-
 // A full board from the rows that are not empty.
-std::vector<std::string> BoardOf(const std::map<int, std::string>& rows) {
-    std::vector<std::string> board(30, std::string(20, '.'));
+BoardText BoardOf(const std::map<int, std::string>& rows) {
+    BoardText board = Rows(0, {});
     for (const auto& [row, text] : rows) board[static_cast<std::size_t>(row)] = text;
     return board;
 }
 
 std::string Full(char tile) {
-    return std::string(20, tile);
+    return std::string(kColumns, tile);
 }
 
 class BoardTest : public GameTest {
@@ -72,8 +47,8 @@ protected:
     }
 
     void ExpectEveryPictureIsItsTile() {
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 20; ++c) ExpectPictureIsItsTile(r, c);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) ExpectPictureIsItsTile(r, c);
     }
 };
 
@@ -82,8 +57,8 @@ protected:
 TEST_F(BoardTest, EveryCellIsAnEmptyTileOnThePanelAtItsPlace) {
     EXPECT_EQ(form->Panel1->ComponentCount(), 600);
     const std::vector<Rgb> grey(225, Rgb{128, 128, 128});
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 20; ++c) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
             SCOPED_TRACE("cell " + std::to_string(r) + "," + std::to_string(c));
             Yacheika* cell = Game().Cell(r, c);
             EXPECT_EQ(cell->Owner(), form->Panel1);
@@ -123,12 +98,9 @@ TEST_F(BoardTest, WindowShowsANewTileAtTheNextPaint) {
     Application->ProcessMessages();
     const TRect r = cell->FormRect();
     const RawImage& screen = backend->GetWindow(Window()).screen;
-    const auto at = [&](int x, int y) {
-        return ToRgb(screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
-    };
     // The centre of a block tile is its plain base colour.
-    EXPECT_EQ(at(r.Left + 7, r.Top + 7), (Rgb{255, 0, 0}));
-    EXPECT_EQ(at(r.Left + 5, r.Top + 5), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelOf(screen, r.Left + 7, r.Top + 7), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelOf(screen, r.Left + 5, r.Top + 5), (Rgb{255, 0, 0}));
 }
 
 // ---------------------------------------------------------------- tile set

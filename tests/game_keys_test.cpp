@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/GameFixture.h"
@@ -19,45 +22,15 @@ namespace {
 using namespace vcl;
 using Box = HeadlessBackend::Box;
 
-constexpr WORD kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-constexpr WORD kEnter = 13, kEscape = 27, kSpace = 32;
-
 // Templates as 4 x 4 grids, rows from the top, '#' a block.
 constexpr const char* kSquare = "..../.##./.##./....";
 constexpr const char* kThreeAndOne = "..../###./..#./....";        // template 1
 constexpr const char* kThreeAndOneTurned = "..#./..#./.##./....";  // after one quarter turn
 
-// The board with a grid's blocks painted at a box position over other rows.
-std::vector<std::string> Painted(std::vector<std::string> board, const char* grid, int row, int col,
-                                 int color) {
-    board.resize(30, std::string(20, '.'));
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (grid[i * 5 + j] == '#' && row + i >= 0 && row + i < 30)
-                board[static_cast<std::size_t>(row + i)][static_cast<std::size_t>(col + j)] =
-                    static_cast<char>('0' + color);
-    return board;
-}
-
-// An empty board with some rows set, given from row `top`.
-std::vector<std::string> Rows(int top, const std::vector<std::string>& rows) {
-    std::vector<std::string> board(30, std::string(20, '.'));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        board[static_cast<std::size_t>(top) + i] = rows[i];
-    return board;
-}
-
-// Scripts a whole left click on a control of a window at one moment.
+// Scripts a whole left click on the middle of a control at one moment.
 void ClickAt(HeadlessBackend& backend, Millis at, WindowId window, const TControl* control) {
     const TRect r = control->FormRect();
-    for (InputKind kind : {InputKind::MouseMove, InputKind::MouseDown, InputKind::MouseUp}) {
-        InputEvent e;
-        e.kind = kind;
-        e.window = window;
-        e.x = (r.Left + r.Right) / 2;
-        e.y = (r.Top + r.Bottom) / 2;
-        backend.At(at, e);
-    }
+    backend.ClickAt(at, window, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
 }
 
 TMessageForm* BoxForm(const Box& box) {
@@ -69,7 +42,7 @@ TMessageForm* BoxForm(const Box& box) {
 struct RunsForEver {};
 
 class KeysTest : public GameTest {
-protected:
+public:
     void SetUp() override {
         GameTest::SetUp();
         keysHandled = keyDepth = deepestKey = 0;
@@ -99,25 +72,12 @@ protected:
         GameTest::TearDown();
     }
 
-    void SetNext(int shape, int color) {
-        Game().NextShape() = shape;
-        Game().NextColor() = color;
-    }
-    void NewGame(int shape, int color) {
-        SetNext(shape, color);
-        Click(form->SpeedButton1);
-    }
     // A new game whose piece has stepped down until its box is all on the
     // board, where it can turn.
     void NewGameAtRow0(int shape, int color) {
         NewGame(shape, color);
         Advance(3000);
         ASSERT_EQ(Game().PieceRow(), 0);
-    }
-    // Runs the loop up to and including the next tick of the fall timer.
-    void Tick() {
-        ASSERT_TRUE(form->Timer1->Enabled());
-        Advance(form->Timer1->Due() - backend->Now());
     }
     // Moves the clock to the fall timer's next tick, so that the loop
     // running now delivers it.
@@ -134,20 +94,12 @@ protected:
             ++yields;
             if (atYield) atYield(yields);
         });
-        Key(kDown);
+        Key(VK_DOWN);
         return yields;
     }
-    // A running game whose next tick lands an upright bar in the one gap of
-    // row 29: that turn removes row 29 and so yields 580 times.
-    void ArrangeRemovalTurn() {
-        NewGame(0, 2);
-        FillRow(29, 1, 9);
-        Key(kDown);
-        ASSERT_EQ(Game().PieceRow(), 26);
-        SetNext(3, 3);
-    }
-    // The board after that turn: the bar's three upper blocks moved down.
-    static std::vector<std::string> AfterRemoval() {
+    // The board after ArrangeRemovalTurn's turn: the bar's three upper
+    // blocks moved down.
+    static BoardText AfterRemoval() {
         return Rows(27, {".........2..........", ".........2..........", ".........2.........."});
     }
 
@@ -161,70 +113,78 @@ protected:
 
 // ------------------------------------------------------- when keys act
 
-TEST_F(KeysTest, KeysChangeNothingOutsideARunningGameAndOtherKeysNeverDo) {
-    const WORD arrows[] = {kLeft, kRight, kUp, kDown};
-    // 36 and 41 border the arrows; 0x125 and 0x128 are arrows in their low byte.
-    const WORD others[] = {0, 13, 32, 36, 41, 65, 0x125, 0x128};
-    const struct {
-        const char* name;
-        std::function<void()> enter;
-        std::vector<WORD> keys;
-    } cases[] = {
-        {"no game yet", [] {}, {std::begin(arrows), std::end(arrows)}},
-        {"paused",
-         [&] {
-             NewGameAtRow0(1, 4);
-             Click(form->SpeedButton2);
-         },
-         {std::begin(arrows), std::end(arrows)}},
-        {"lost",
-         [&] {
-             // The bar cannot fall onto row 1; the next bar cannot either
-             // and shows in row 0, where Left or Right could move it.
-             NewGame(0, 4);
-             FillRow(1, 3, 5);
-             SetNext(0, 7);
-             backend->OnBoxShown = [&](const Box&) { backend->AnswerBox(); };
-             Tick();
-             ASSERT_EQ(backend->Boxes().size(), 1u);
-         },
-         {std::begin(arrows), std::end(arrows)}},
-        {"running, other keys",
-         [&] { NewGameAtRow0(1, 4); },
-         {std::begin(others), std::end(others)}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.enter();
-        const auto board = Board();
-        const int row = Game().PieceRow(), col = Game().PieceCol();
-        for (WORD key : c.keys) {
-            SCOPED_TRACE("key " + std::to_string(key));
-            Key(key);
-            Key(key, 0, true);
-            EXPECT_EQ(Board(), board);
-            EXPECT_EQ(Game().PieceRow(), row);
-            EXPECT_EQ(Game().PieceCol(), col);
-            EXPECT_TRUE(std::equal(Shapes, Shapes + 112, InitialShapes)) << "nothing turned";
-        }
-        EXPECT_EQ(keysHandled, 2 * static_cast<int>(c.keys.size()))
-            << "every key reached the window";
-    }
+const std::vector<WORD> kArrows = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN};
+
+struct IgnoredKeysCase {
+    const char* name;
+    void (*enter)(KeysTest&);
+    std::vector<WORD> keys;
+};
+
+void PrintTo(const IgnoredKeysCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+const IgnoredKeysCase kIgnoredKeysCases[] = {
+    {"NoGameYet", [](KeysTest&) {}, kArrows},
+    {"Paused",
+     [](KeysTest& t) {
+         t.NewGameAtRow0(1, 4);
+         t.Click(t.form->SpeedButton2);
+     },
+     kArrows},
+    {"Lost",
+     [](KeysTest& t) {
+         // The bar cannot fall onto row 1; the next bar cannot either and
+         // shows in row 0, where Left or Right could move it.
+         t.NewGame(0, 4);
+         t.FillRow(1, 3, 5);
+         t.SetNext(0, 7);
+         t.backend->OnBoxShown = [&t](const Box&) { t.backend->AnswerBox(); };
+         t.Tick();
+         ASSERT_EQ(t.backend->Boxes().size(), 1u);
+     },
+     kArrows},
+    // Home (36) and 41 border the arrows; 0x125 and 0x128 are arrows in
+    // their low byte.
+    {"RunningOtherKeys",
+     [](KeysTest& t) { t.NewGameAtRow0(1, 4); },
+     {0, VK_RETURN, VK_SPACE, VK_HOME, 41, 'A', 0x125, 0x128}},
+};
+
+class KeysIgnored : public KeysTest, public ::testing::WithParamInterface<IgnoredKeysCase> {};
+
+TEST_P(KeysIgnored, KeysChangeNothingOutsideARunningGameAndOtherKeysNeverDo) {
+    const IgnoredKeysCase& c = GetParam();
+    c.enter(*this);
+    const auto board = Board();
+    const int row = Game().PieceRow(), col = Game().PieceCol();
+    for (WORD key : c.keys) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        Key(key);
+        Key(key, 0, true);
+        EXPECT_EQ(Board(), board);
+        EXPECT_EQ(Game().PieceRow(), row);
+        EXPECT_EQ(Game().PieceCol(), col);
+        EXPECT_TRUE(std::equal(std::begin(Shapes), std::end(Shapes), InitialShapes))
+            << "nothing turned";
+    }
+    EXPECT_EQ(keysHandled, 2 * static_cast<int>(c.keys.size())) << "every key reached the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, KeysIgnored, ::testing::ValuesIn(kIgnoredKeysCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeysTest, KeysInsideATurnChangeNothing) {
     ArrangeRemovalTurn();
     int keysInTurn = 0;
     {
-        const WORD keys[] = {kLeft, kRight, kUp, kDown};
         int yield = 0;
         YieldProbe probe(*backend, [&] {
             if (!Game().TurnRunning()) return;
             ++yield;
             // Late in the shift, when the bar's column is clear beside it.
-            if (yield >= 570 && yield < 574) backend->KeyDown(Window(), keys[yield - 570]);
+            if (yield >= 570 && yield < 574) backend->KeyDown(Window(), kArrows[yield - 570]);
         });
         const int before = keysHandled;
         Tick();
@@ -237,61 +197,76 @@ TEST_F(KeysTest, KeysInsideATurnChangeNothing) {
     EXPECT_EQ(Game().Score(), 20);
 }
 
-TEST_F(KeysTest, ShiftCtrlOrAltWithAnArrowActsAsThePlainArrow) {
-    const unsigned modifiers[] = {0, kShift, kCtrl, kShift | kCtrl, kAlt, kCtrl | kLeftButton};
-    for (unsigned shift : modifiers) {
-        SCOPED_TRACE("modifiers " + std::to_string(shift));
-        TearDown();
-        SetUp();
-        NewGameAtRow0(1, 4);
-        Key(kLeft, shift);
-        EXPECT_EQ(Game().PieceCol(), 7);
-        Key(kRight, shift);
-        Key(kRight, shift);
-        EXPECT_EQ(Game().PieceCol(), 9);
-        Key(kUp, shift);
-        EXPECT_EQ(Board(), Painted({}, kThreeAndOneTurned, 0, 9, 4));
-        Key(kDown, shift);
-        EXPECT_EQ(Game().PieceRow(), 27);
-        EXPECT_EQ(Board(), Painted({}, kThreeAndOneTurned, 27, 9, 4));
-    }
+class ArrowsWithModifiers : public KeysTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ArrowsWithModifiers, ActAsThePlainArrow) {
+    const unsigned shift = GetParam();
+    NewGameAtRow0(1, 4);
+    Key(VK_LEFT, shift);
+    EXPECT_EQ(Game().PieceCol(), 7);
+    Key(VK_RIGHT, shift);
+    Key(VK_RIGHT, shift);
+    EXPECT_EQ(Game().PieceCol(), 9);
+    Key(VK_UP, shift);
+    EXPECT_EQ(Board(), Painted({}, kThreeAndOneTurned, 0, 9, 4));
+    Key(VK_DOWN, shift);
+    EXPECT_EQ(Game().PieceRow(), 27);
+    EXPECT_EQ(Board(), Painted({}, kThreeAndOneTurned, 27, 9, 4));
 }
+
+INSTANTIATE_TEST_SUITE_P(Modifiers, ArrowsWithModifiers,
+                         ::testing::Values(0u, kShift, kCtrl, kShift | kCtrl, kAlt,
+                                           kCtrl | kLeftButton),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const auto& [bit, what] :
+                                  {std::pair{kShift, "Shift"}, std::pair{kCtrl, "Ctrl"},
+                                   std::pair{kAlt, "Alt"}, std::pair{kLeftButton, "LeftButton"}})
+                                 if (info.param & bit) name += what;
+                             return name.empty() ? std::string("None") : name;
+                         });
 
 // ----------------------------------------------------------- held keys
 
-TEST_F(KeysTest, HeldLeftMovesOnceAPressAndRepeatUpToTheWallOrAFilledCell) {
-    const struct {
-        const char* name;
-        const char* row2;
-        int lastCol;
-    } cases[] = {
-        {"to the wall", "....................", -1},
-        {"to a filled cell", "....5...............", 4},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        NewGameAtRow0(3, 2);  // the square's blocks in rows 1 and 2, columns 9 and 10
-        for (int col = 0; col < 20; ++col)
-            if (c.row2[col] != '.') Game().Cell(2, col)->SetColor(c.row2[col] - '0');
-        // As a keyboard sends it: the press, then a repeat every 30 ms once
-        // 250 ms have passed; all within one interval of the fall timer.
-        const Millis pressed = backend->Now();
-        std::vector<Millis> times{pressed};
-        for (int k = 0; k < 12; ++k) times.push_back(pressed + 250 + 30 * k);
-        for (std::size_t i = 0; i < times.size(); ++i)
-            backend->At(times[i], HeadlessBackend::KeyEvent(Window(), kLeft, 0, i > 0));
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            Application->RunUntil(times[i]);
-            EXPECT_EQ(Game().PieceCol(), std::max(8 - static_cast<int>(i) - 1, c.lastCol))
-                << "after key-down " << i + 1;
-        }
-        EXPECT_EQ(keysHandled, 13);
-        EXPECT_EQ(turns.size(), 3u) << "no tick came while the key was held";
-        EXPECT_EQ(Board(), Painted(Rows(2, {c.row2}), kSquare, 0, c.lastCol, 2));
-    }
+struct HeldLeftCase {
+    const char* name;
+    const char* row2;
+    int lastCol;
+};
+
+void PrintTo(const HeldLeftCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class HeldLeft : public KeysTest, public ::testing::WithParamInterface<HeldLeftCase> {};
+
+TEST_P(HeldLeft, MovesOnceAPressAndRepeatUpToTheWallOrAFilledCell) {
+    const HeldLeftCase& c = GetParam();
+    NewGameAtRow0(3, 2);  // the square's blocks in rows 1 and 2, columns 9 and 10
+    for (int col = 0; col < kColumns; ++col)
+        if (c.row2[col] != '.') Game().Cell(2, col)->SetColor(c.row2[col] - '0');
+    // As a keyboard sends it: the press, then a repeat every 30 ms once
+    // 250 ms have passed; all within one interval of the fall timer.
+    const Millis pressed = backend->Now();
+    std::vector<Millis> times{pressed};
+    for (int k = 0; k < 12; ++k) times.push_back(pressed + 250 + 30 * k);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        backend->At(times[i], HeadlessBackend::KeyEvent(Window(), VK_LEFT, 0, i > 0));
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        Application->RunUntil(times[i]);
+        EXPECT_EQ(Game().PieceCol(), std::max(8 - static_cast<int>(i) - 1, c.lastCol))
+            << "after key-down " << i + 1;
+    }
+    EXPECT_EQ(keysHandled, 13);
+    EXPECT_EQ(turns.size(), 3u) << "no tick came while the key was held";
+    EXPECT_EQ(Board(), Painted(Rows(2, {c.row2}), kSquare, 0, c.lastCol, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldLeft,
+                         ::testing::Values(HeldLeftCase{"ToTheWall", "....................", -1},
+                                           HeldLeftCase{"ToAFilledCell", "....5...............",
+                                                        4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------ the drop
 
@@ -310,7 +285,7 @@ TEST_F(KeysTest, DropYieldsAfterEachRowMovedAndNeverAfterTheStepThatFails) {
         ++dispatched;
         if (keyDepth > 0) ++dispatchedInsideKey;
     };
-    backend->KeyDown(Window(), kDown);
+    backend->KeyDown(Window(), VK_DOWN);
     backend->MouseMove(Window(), 5, 5);
     Application->ProcessMessages();
     EXPECT_EQ(keysHandled, 2);
@@ -321,84 +296,97 @@ TEST_F(KeysTest, DropYieldsAfterEachRowMovedAndNeverAfterTheStepThatFails) {
     EXPECT_FALSE(form->NeedsPaint()) << "nothing was repainted";
 }
 
-TEST_F(KeysTest, AfterADropASideStepOverAGapLetsTheNextTickMoveThePieceDown) {
-    const struct {
-        const char* name;
-        const char* row29;
-        bool overGap;
-    } cases[] = {
-        {"over a gap", "..........1111111111", true},
-        {"still over filled cells", "........111111111111", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        NewGame(3, 4);
-        SetNext(3, 5);
-        SetRows(29, {c.row29});
-        Key(kDown);
-        ASSERT_EQ(Game().PieceRow(), 26);
-        Key(kLeft);
-        ASSERT_EQ(Game().PieceCol(), 7);
+struct SideStepCase {
+    const char* name;
+    const char* row29;
+    bool overGap;
+};
+
+void PrintTo(const SideStepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SideStepAfterADrop : public KeysTest, public ::testing::WithParamInterface<SideStepCase> {};
+
+TEST_P(SideStepAfterADrop, OverAGapLetsTheNextTickMoveThePieceDown) {
+    const SideStepCase& c = GetParam();
+    NewGame(3, 4);
+    SetNext(3, 5);
+    SetRows(29, {c.row29});
+    Key(VK_DOWN);
+    ASSERT_EQ(Game().PieceRow(), 26);
+    Key(VK_LEFT);
+    ASSERT_EQ(Game().PieceCol(), 7);
+    Tick();
+    if (c.overGap) {
+        EXPECT_EQ(Game().PieceRow(), 27) << "moved down, not landed";
+        EXPECT_EQ(Game().PieceCount(), 1);
+        EXPECT_EQ(Board(), Painted(Rows(29, {c.row29}), kSquare, 27, 7, 4));
         Tick();
-        if (c.overGap) {
-            EXPECT_EQ(Game().PieceRow(), 27) << "moved down, not landed";
-            EXPECT_EQ(Game().PieceCount(), 1);
-            EXPECT_EQ(Board(), Painted(Rows(29, {c.row29}), kSquare, 27, 7, 4));
-            Tick();
-            EXPECT_EQ(Game().PieceCount(), 2) << "landed on the floor one tick later";
-        } else {
-            EXPECT_EQ(Game().PieceCount(), 2) << "landed where the drop left it";
-            EXPECT_EQ(Game().PieceRow(), -3);
-            EXPECT_EQ(Game().PieceColor(), 5);
-            EXPECT_EQ(Board(), Painted(Rows(29, {c.row29}), kSquare, 26, 7, 4));
-        }
+        EXPECT_EQ(Game().PieceCount(), 2) << "landed on the floor one tick later";
+    } else {
+        EXPECT_EQ(Game().PieceCount(), 2) << "landed where the drop left it";
+        EXPECT_EQ(Game().PieceRow(), -3);
+        EXPECT_EQ(Game().PieceColor(), 5);
+        EXPECT_EQ(Board(), Painted(Rows(29, {c.row29}), kSquare, 26, 7, 4));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SideStepAfterADrop,
+                         ::testing::Values(SideStepCase{"OverAGap", "..........1111111111", true},
+                                           SideStepCase{"StillOverFilledCells",
+                                                        "........111111111111", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // -------------------------------------------- what runs inside a drop
 
-TEST_F(KeysTest, TickInTheMiddleOfADropMovesOrLandsThePieceAndTheDropGoesOn) {
-    // At the yield where `when` holds, the fall timer's tick comes.
-    const struct {
-        const char* name;
-        std::function<bool(int yield)> when;
-        int pieceCount;
-        std::vector<std::string> board;
-    } cases[] = {
-        {"piece still falling: the tick moves it a row", [](int yield) { return yield == 10; }, 1,
-         Painted({}, kSquare, 27, 8, 4)},
-        {"piece at rest: the tick lands it and the next one is dropped too",
-         [this](int) { return !Game().CanFall(); }, 2,
-         Painted(Painted({}, kSquare, 27, 8, 4), kSquare, 25, 8, 5)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        NewGame(3, 4);
-        SetNext(3, 5);
-        bool ticked = false;
-        const int yields = Drop([&](int yield) {
-            if (ticked || !c.when(yield)) return;
-            ticked = true;
-            BringTheTickDue();
-        });
-        ASSERT_EQ(turns.size(), 1u);
-        EXPECT_TRUE(turns[0].insideKey);
-        EXPECT_EQ(Game().PieceCount(), c.pieceCount);
-        EXPECT_EQ(Board(), c.board);
-        EXPECT_EQ(yields, c.pieceCount == 1 ? 29 : 30 + 28) << "each row once, by key or tick";
-        EXPECT_TRUE(form->Timer1->Enabled());
-        Tick();
-        EXPECT_EQ(Game().PieceCount(), c.pieceCount + 1) << "the next tick lands the piece";
-    }
+struct TickInDropCase {
+    const char* name;
+    bool (*when)(KeysTest&, int yield);  // the tick comes at the first yield where this holds
+    int pieceCount;
+    BoardText board;
+};
+
+void PrintTo(const TickInDropCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class TickInADrop : public KeysTest, public ::testing::WithParamInterface<TickInDropCase> {};
+
+TEST_P(TickInADrop, MovesOrLandsThePieceAndTheDropGoesOn) {
+    const TickInDropCase& c = GetParam();
+    NewGame(3, 4);
+    SetNext(3, 5);
+    bool ticked = false;
+    const int yields = Drop([&](int yield) {
+        if (ticked || !c.when(*this, yield)) return;
+        ticked = true;
+        BringTheTickDue();
+    });
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_TRUE(turns[0].insideKey);
+    EXPECT_EQ(Game().PieceCount(), c.pieceCount);
+    EXPECT_EQ(Board(), c.board);
+    EXPECT_EQ(yields, c.pieceCount == 1 ? 29 : 30 + 28) << "each row once, by key or tick";
+    EXPECT_TRUE(form->Timer1->Enabled());
+    Tick();
+    EXPECT_EQ(Game().PieceCount(), c.pieceCount + 1) << "the next tick lands the piece";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickInADrop,
+    ::testing::Values(
+        // The tick moves the piece a row.
+        TickInDropCase{"PieceStillFalling", [](KeysTest&, int yield) { return yield == 10; }, 1,
+                       Painted({}, kSquare, 27, 8, 4)},
+        // The tick lands it, and the next piece is dropped too.
+        TickInDropCase{"PieceAtRest", [](KeysTest& t, int) { return !t.Game().CanFall(); }, 2,
+                       Painted(Painted({}, kSquare, 27, 8, 4), kSquare, 25, 8, 5)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeysTest, TickInTheMiddleOfADropThatLosesTheGameEndsTheDrop) {
     NewGame(3, 4);
-    for (int i = 0; i < 5; ++i) Key(kRight);
+    for (int i = 0; i < 5; ++i) Key(VK_RIGHT);
     SetRows(0, {".........66........."});  // the next square cannot fall
     SetNext(3, 5);
     bool boxInsideTheDrop = false;
@@ -423,34 +411,40 @@ TEST_F(KeysTest, TickInTheMiddleOfADropThatLosesTheGameEndsTheDrop) {
     EXPECT_EQ(Board(), Painted(Rows(0, {".........66........."}), kSquare, 27, 13, 4));
 }
 
-TEST_F(KeysTest, KeysInTheMiddleOfADropActOnThePieceAndTheDropGoesOn) {
-    const struct {
-        const char* name;
-        WORD key;
-        const char* grid;
-        int col;
-    } cases[] = {
-        {"Left", kLeft, kThreeAndOne, 7},
-        {"Right", kRight, kThreeAndOne, 9},
-        {"Up", kUp, kThreeAndOneTurned, 8},
-        {"Down, a nested drop", kDown, kThreeAndOne, 8},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        NewGame(1, 6);
-        const int yields = Drop([&](int yield) {
-            if (yield == 5) backend->KeyDown(Window(), c.key);  // box at row 2
-        });
-        EXPECT_EQ(yields, 30);
-        EXPECT_EQ(keysHandled, 2);
-        EXPECT_EQ(deepestKey, 2);
-        EXPECT_EQ(Game().PieceRow(), 27);
-        EXPECT_EQ(Game().PieceCount(), 1);
-        EXPECT_EQ(Board(), Painted({}, c.grid, 27, c.col, 6));
-    }
+struct KeyInDropCase {
+    const char* name;
+    WORD key;
+    const char* grid;
+    int col;
+};
+
+void PrintTo(const KeyInDropCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class KeyInADrop : public KeysTest, public ::testing::WithParamInterface<KeyInDropCase> {};
+
+TEST_P(KeyInADrop, ActsOnThePieceAndTheDropGoesOn) {
+    const KeyInDropCase& c = GetParam();
+    NewGame(1, 6);
+    const int yields = Drop([&](int yield) {
+        if (yield == 5) backend->KeyDown(Window(), c.key);  // box at row 2
+    });
+    EXPECT_EQ(yields, 30);
+    EXPECT_EQ(keysHandled, 2);
+    EXPECT_EQ(deepestKey, 2);
+    EXPECT_EQ(Game().PieceRow(), 27);
+    EXPECT_EQ(Game().PieceCount(), 1);
+    EXPECT_EQ(Board(), Painted({}, c.grid, 27, c.col, 6));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyInADrop,
+                         ::testing::Values(KeyInDropCase{"Left", VK_LEFT, kThreeAndOne, 7},
+                                           KeyInDropCase{"Right", VK_RIGHT, kThreeAndOne, 9},
+                                           KeyInDropCase{"Up", VK_UP, kThreeAndOneTurned, 8},
+                                           // a drop nested in the drop
+                                           KeyInDropCase{"Down", VK_DOWN, kThreeAndOne, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeysTest, PauseInTheMiddleOfADropLetsThePieceRunToRestAndStaysPaused) {
     NewGame(3, 4);
@@ -489,7 +483,7 @@ TEST_F(KeysTest, AboutBoxInTheMiddleOfADropHoldsTheDropWhileTicksGoOn) {
     int rowAtOpen = 0;
     backend->OnBoxShown = [&](const Box& box) {
         rowAtOpen = Game().PieceRow();
-        backend->At(box.shownAt + 2500, HeadlessBackend::KeyEvent(box.window, kEnter));
+        backend->At(box.shownAt + 2500, HeadlessBackend::KeyEvent(box.window, VK_RETURN));
     };
     Drop([&](int yield) {
         if (yield == 5) PostClick(form->SpeedButton5);
@@ -507,7 +501,7 @@ TEST_F(KeysTest, AboutBoxInTheMiddleOfADropHoldsTheDropWhileTicksGoOn) {
 
 TEST_F(KeysTest, AboutBoxNamesTheProductVersionAndCompanyUnderAQuestionMark) {
     backend->OnBoxShown = [&](const Box& box) {
-        backend->At(box.shownAt + 10, HeadlessBackend::KeyEvent(box.window, kEnter));
+        backend->At(box.shownAt + 10, HeadlessBackend::KeyEvent(box.window, VK_RETURN));
     };
     Click(form->SpeedButton5);
     ASSERT_EQ(backend->Boxes().size(), 1u);
@@ -564,7 +558,7 @@ TEST_F(KeysTest, MessageBoxWindowShowsTheIconOfItsFlagsItsLinesAndAnOkButton) {
             ok = f->OkButton()->FormRect();
             okCaption = f->OkButton()->Caption();
             width = f->ClientWidth();
-            backend->At(box.shownAt + 10, HeadlessBackend::KeyEvent(box.window, kEnter));
+            backend->At(box.shownAt + 10, HeadlessBackend::KeyEvent(box.window, VK_RETURN));
         };
         Application->MessageBox(c.text, "Кирпал", c.flags);
         EXPECT_EQ(labels, c.lines);
@@ -585,54 +579,55 @@ TEST_F(KeysTest, MessageBoxWindowShowsTheIconOfItsFlagsItsLinesAndAnOkButton) {
     }
 }
 
-TEST_F(KeysTest, AboutBoxClosesOnEachAnswerAndLeavesTheGameRunning) {
-    using Answer = std::function<void(const Box&, Millis)>;
-    const struct {
-        const char* name;
-        Answer answer;
-    } answers[] = {
-        {"Enter", [&](const Box& b,
-                      Millis at) { backend->At(at, HeadlessBackend::KeyEvent(b.window, kEnter)); }},
-        {"Space", [&](const Box& b,
-                      Millis at) { backend->At(at, HeadlessBackend::KeyEvent(b.window, kSpace)); }},
-        {"Escape",
-         [&](const Box& b, Millis at) {
-             backend->At(at, HeadlessBackend::KeyEvent(b.window, kEscape));
-         }},
-        {"the OK button",
-         [&](const Box& b, Millis at) { ClickAt(*backend, at, b.window, BoxForm(b)->OkButton()); }},
-        {"its Close button",
-         [&](const Box& b, Millis at) {
-             InputEvent e;
-             e.kind = InputKind::Close;
-             e.window = b.window;
-             backend->At(at, e);
-         }},
-    };
-    for (const auto& a : answers) {
-        SCOPED_TRACE(a.name);
-        TearDown();
-        SetUp();
-        NewGame(3, 4);
-        Millis shownAt = 0;
-        backend->OnBoxShown = [&](const Box& box) {
-            shownAt = box.shownAt;
-            // An arrow for the box is no answer.
-            backend->At(shownAt + 100, HeadlessBackend::KeyEvent(box.window, kLeft));
-            a.answer(box, shownAt + 1500);
-        };
-        Click(form->SpeedButton5);
-        EXPECT_EQ(backend->Now(), shownAt + 1500);
-        EXPECT_EQ(backend->OpenBoxes(), 0);
-        EXPECT_EQ(Application->TopModal(), nullptr);
-        EXPECT_EQ(keysHandled, 0);
-        EXPECT_TRUE(form->Timer1->Enabled());
-        EXPECT_EQ(form->SpeedButton2->Caption(), "ПАУЗА");
-        EXPECT_EQ(Game().PieceRow(), -2) << "one tick behind the box";
-        Key(kLeft);
-        EXPECT_EQ(Game().PieceCol(), 7) << "keys act again";
-    }
+struct AnswerCase {
+    const char* name;
+    void (*answer)(KeysTest&, const Box&, Millis at);
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+void AnswerWithKey(KeysTest& t, const Box& b, Millis at, WORD key) {
+    t.backend->At(at, HeadlessBackend::KeyEvent(b.window, key));
+}
+
+const AnswerCase kAnswers[] = {
+    {"Enter", [](KeysTest& t, const Box& b, Millis at) { AnswerWithKey(t, b, at, VK_RETURN); }},
+    {"Space", [](KeysTest& t, const Box& b, Millis at) { AnswerWithKey(t, b, at, VK_SPACE); }},
+    {"Escape", [](KeysTest& t, const Box& b, Millis at) { AnswerWithKey(t, b, at, VK_ESCAPE); }},
+    {"TheOkButton", [](KeysTest& t, const Box& b,
+                       Millis at) { ClickAt(*t.backend, at, b.window, BoxForm(b)->OkButton()); }},
+    {"ItsCloseButton", [](KeysTest& t, const Box& b,
+                          Millis at) { t.backend->At(at, HeadlessBackend::CloseEvent(b.window)); }},
+};
+
+class AboutBoxAnswer : public KeysTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AboutBoxAnswer, ClosesTheBoxAndLeavesTheGameRunning) {
+    const AnswerCase& a = GetParam();
+    NewGame(3, 4);
+    Millis shownAt = 0;
+    backend->OnBoxShown = [&](const Box& box) {
+        shownAt = box.shownAt;
+        // An arrow for the box is no answer.
+        backend->At(shownAt + 100, HeadlessBackend::KeyEvent(box.window, VK_LEFT));
+        a.answer(*this, box, shownAt + 1500);
+    };
+    Click(form->SpeedButton5);
+    EXPECT_EQ(backend->Now(), shownAt + 1500);
+    EXPECT_EQ(backend->OpenBoxes(), 0);
+    EXPECT_EQ(Application->TopModal(), nullptr);
+    EXPECT_EQ(keysHandled, 0);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_EQ(form->SpeedButton2->Caption(), "ПАУЗА");
+    EXPECT_EQ(Game().PieceRow(), -2) << "one tick behind the box";
+    Key(VK_LEFT);
+    EXPECT_EQ(Game().PieceCol(), 7) << "keys act again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AboutBoxAnswer, ::testing::ValuesIn(kAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeysTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayTheKeys) {
     Click(form->SpeedButton3);  // level 10: a tick every 17 ms
@@ -641,11 +636,10 @@ TEST_F(KeysTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayTheKeys) {
     backend->OnBoxShown = [&](const Box& box) {
         rowAtOpen = Game().PieceRow();
         colAtOpen = Game().PieceCol();
-        const WORD keys[] = {kLeft, kRight, kUp, kDown};
         for (int i = 0; i < 48; ++i)
             backend->At(box.shownAt + 5 + 20 * i,
-                        HeadlessBackend::KeyEvent(Window(), keys[i % 4], 0, i % 8 >= 4));
-        backend->At(box.shownAt + 1000, HeadlessBackend::KeyEvent(box.window, kEnter));
+                        HeadlessBackend::KeyEvent(Window(), kArrows[i % 4], 0, i % 8 >= 4));
+        backend->At(box.shownAt + 1000, HeadlessBackend::KeyEvent(box.window, VK_RETURN));
     };
     Click(form->SpeedButton5);
 
@@ -660,11 +654,12 @@ TEST_F(KeysTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayTheKeys) {
         EXPECT_EQ(turns[i].rowBefore, turns[i - 1].rowAfter);
         EXPECT_EQ(turns[i].colBefore, turns[i - 1].colAfter);
     }
-    EXPECT_TRUE(std::equal(Shapes, Shapes + 112, InitialShapes)) << "nothing turned";
+    EXPECT_TRUE(std::equal(std::begin(Shapes), std::end(Shapes), InitialShapes))
+        << "nothing turned";
     EXPECT_TRUE(form->Timer1->Enabled());
 
     const int col = Game().PieceCol();
-    Key(kLeft);
+    Key(VK_LEFT);
     EXPECT_EQ(Game().PieceCol(), col - 1) << "keys act once the box is closed";
 }
 
@@ -685,9 +680,9 @@ TEST_F(KeysTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
         EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, about);
         EXPECT_EQ(backend->OpenBoxes(), 2);
         // The about box, now behind the loss box, takes no answer.
-        backend->Post(HeadlessBackend::KeyEvent(about, kEnter));
+        backend->Post(HeadlessBackend::KeyEvent(about, VK_RETURN));
         backend->AnswerBox();
-        backend->At(box.shownAt + 300, HeadlessBackend::KeyEvent(about, kEnter));
+        backend->At(box.shownAt + 300, HeadlessBackend::KeyEvent(about, VK_RETURN));
     };
     Click(form->SpeedButton5);
     ASSERT_EQ(backend->Boxes().size(), 2u);
@@ -702,81 +697,93 @@ TEST_F(KeysTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
 
 // ------------------------------------------------- closing the window
 
-TEST_F(KeysTest, CloseInTheMiddleOfADropOrARowShiftEndsTheLoopOnlyAfterIt) {
-    const auto lostBoard = [] {
-        auto board = AfterRemoval();
-        board[0] = board[1] = ".........66.........";  // row 0 stays and is copied down
-        return board;
-    }();
-    const struct {
-        const char* name;
-        std::function<void()> arrange;
-        std::function<bool()> working;  // true while the work to interrupt runs
-        std::size_t turns;
-        int score, pieceCount;
-        std::vector<std::string> board;
-        bool lost;
-    } cases[] = {
-        {"drop",
-         [&] {
-             NewGame(3, 4);
-             backend->KeyDown(Window(), kDown);
-         },
-         [&] { return keyDepth > 0; }, 0, 0, 1, Painted({}, kSquare, 27, 8, 4), false},
-        {"row shift", [&] { ArrangeRemovalTurn(); }, [&] { return Game().TurnRunning(); }, 1, 20, 2,
-         AfterRemoval(), false},
-        {"row shift of a lost game: no box",
-         [&] {
-             ArrangeRemovalTurn();
-             SetRows(0, {".........66........."});
-         },
-         [&] { return Game().TurnRunning(); }, 1, 0, 0, lostBoard, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        c.arrange();
-        std::vector<std::string> events;
-        const Millis limit = backend->Now() + 60'000;
-        {
-            int yield = 0;
-            YieldProbe probe(*backend, [&] {
-                if (backend->Now() > limit) throw RunsForEver{};
-                if (c.working() && ++yield == 5) {
-                    backend->Close(Window());
-                    events.push_back("close");
-                }
-            });
-            // The end of the key's or the tick's handler.
-            auto workDone = [&] {
-                events.push_back(Application->Terminated() ? "work done, terminated" : "work done");
-            };
-            auto onKey = form->OnKeyDown;
-            form->OnKeyDown = [&](TObject* sender, WORD& key, TShiftState shift) {
-                onKey(sender, key, shift);
-                workDone();
-            };
-            auto onTimer = form->Timer1->OnTimer;
-            form->Timer1->OnTimer = [&](TObject* sender) {
-                onTimer(sender);
-                workDone();
-            };
-            Application->Run();
-            events.push_back("run returned");
-            form->OnKeyDown = onKey;
-            form->Timer1->OnTimer = onTimer;
-        }
-        EXPECT_EQ(events,
-                  (std::vector<std::string>{"close", "work done, terminated", "run returned"}));
-        // The work ran to its end after the close, and nothing ran after it.
-        EXPECT_EQ(turns.size(), c.turns);
-        EXPECT_EQ(Game().Score(), c.score);
-        EXPECT_EQ(Game().PieceCount(), c.pieceCount);
-        EXPECT_EQ(Board(), c.board);
-        EXPECT_TRUE(backend->Boxes().empty());
-        EXPECT_EQ(form->SpeedButton2->Visible(), !c.lost);
-    }
+struct CloseCase {
+    const char* name;
+    void (*arrange)(KeysTest&);
+    bool (*working)(KeysTest&);  // true while the work to interrupt runs
+    std::size_t turns;
+    int score, pieceCount;
+    BoardText board;
+    bool lost;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+BoardText LostAfterRemoval() {
+    auto board = KeysTest::AfterRemoval();
+    board[0] = board[1] = ".........66.........";  // row 0 stays and is copied down
+    return board;
+}
+
+bool TurnRunning(KeysTest& t) {
+    return t.Game().TurnRunning();
+}
+
+class CloseInTheMiddle : public KeysTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseInTheMiddle, OfADropOrARowShiftEndsTheLoopOnlyAfterIt) {
+    const CloseCase& c = GetParam();
+    c.arrange(*this);
+    std::vector<std::string> events;
+    const Millis limit = backend->Now() + 60'000;
+    {
+        int yield = 0;
+        YieldProbe probe(*backend, [&] {
+            if (backend->Now() > limit) throw RunsForEver{};
+            if (c.working(*this) && ++yield == 5) {
+                backend->Close(Window());
+                events.push_back("close");
+            }
+        });
+        // The end of the key's or the tick's handler.
+        auto workDone = [&] {
+            events.push_back(Application->Terminated() ? "work done, terminated" : "work done");
+        };
+        auto onKey = form->OnKeyDown;
+        form->OnKeyDown = [&](TObject* sender, WORD& key, TShiftState shift) {
+            onKey(sender, key, shift);
+            workDone();
+        };
+        auto onTimer = form->Timer1->OnTimer;
+        form->Timer1->OnTimer = [&](TObject* sender) {
+            onTimer(sender);
+            workDone();
+        };
+        Application->Run();
+        events.push_back("run returned");
+        form->OnKeyDown = onKey;
+        form->Timer1->OnTimer = onTimer;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"close", "work done, terminated", "run returned"}));
+    // The work ran to its end after the close, and nothing ran after it.
+    EXPECT_EQ(turns.size(), c.turns);
+    EXPECT_EQ(Game().Score(), c.score);
+    EXPECT_EQ(Game().PieceCount(), c.pieceCount);
+    EXPECT_EQ(Board(), c.board);
+    EXPECT_TRUE(backend->Boxes().empty());
+    EXPECT_EQ(form->SpeedButton2->Visible(), !c.lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloseInTheMiddle,
+    ::testing::Values(CloseCase{"Drop",
+                                [](KeysTest& t) {
+                                    t.NewGame(3, 4);
+                                    t.backend->KeyDown(t.Window(), VK_DOWN);
+                                },
+                                [](KeysTest& t) { return t.keyDepth > 0; }, 0, 0, 1,
+                                Painted({}, kSquare, 27, 8, 4), false},
+                      CloseCase{"RowShift", [](KeysTest& t) { t.ArrangeRemovalTurn(); },
+                                TurnRunning, 1, 20, 2, KeysTest::AfterRemoval(), false},
+                      // No box is shown for the loss: the window has closed.
+                      CloseCase{"RowShiftOfALostGame",
+                                [](KeysTest& t) {
+                                    t.ArrangeRemovalTurn();
+                                    t.SetRows(0, {".........66........."});
+                                },
+                                TurnRunning, 1, 0, 0, LostAfterRemoval(), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

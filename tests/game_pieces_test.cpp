@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,8 +16,6 @@
 namespace {
 
 using namespace vcl;
-
-constexpr WORD kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 // Each template as stored and after one, two and three quarter turns
 // clockwise; rows from the top, '#' a block.
@@ -49,7 +48,7 @@ protected:
         return s;
     }
 
-    void ClearBoard() { SetRows(0, std::vector<std::string>(30, std::string(20, '.'))); }
+    void ClearBoard() { SetRows(0, Rows(0, {})); }
 
     void Fill(const std::vector<Cell>& cells, int tile = 5) {
         for (const Cell& c : cells) Game().Cell(c.row, c.col)->SetColor(tile);
@@ -57,32 +56,14 @@ protected:
 
     // The board expected with a grid's blocks painted at a box position
     // over the given filled cells.
-    static std::vector<std::string> Expected(const std::vector<Cell>& filled, int tile,
-                                             const char* grid, int row, int col, int color) {
-        std::vector<std::string> board(30, std::string(20, '.'));
+    static BoardText Expected(const std::vector<Cell>& filled, int tile, const char* grid, int row,
+                              int col, int color) {
+        BoardText board = Rows(0, {});
         for (const Cell& c : filled)
             board[static_cast<std::size_t>(c.row)][static_cast<std::size_t>(c.col)] =
                 static_cast<char>('0' + tile);
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                if (IsBlock(grid, i, j) && row + i >= 0 && row + i < 30)
-                    board[static_cast<std::size_t>(row + i)][static_cast<std::size_t>(col + j)] =
-                        static_cast<char>('0' + color);
-        return board;
+        return Painted(board, grid, row, col, color);
     }
-
-    void SetNext(int shape, int color) {
-        Game().NextShape() = shape;
-        Game().NextColor() = color;
-    }
-
-    void NewGame(int shape, int color) {
-        SetNext(shape, color);
-        Click(form->SpeedButton1);
-    }
-
-    // Runs the loop up to and including the next tick of the fall timer.
-    void Tick() { Advance(form->Timer1->Due() - backend->Now()); }
 
     std::vector<std::uint32_t> PreviewPixels() {
         auto* bitmap = dynamic_cast<TBitmap*>(form->Image1->Picture()->Graphic());
@@ -144,12 +125,12 @@ TEST_F(PiecesTest, TurnedTemplateEntersTurnedLaterAndAfterANewGame) {
     NewGame(1, 2);
     for (int i = 0; i < 3; ++i) Tick();
     ASSERT_EQ(Game().PieceRow(), 0);
-    Key(kUp);
+    Key(VK_UP);
     ASSERT_EQ(Template(1), kTurns[1][1]);
 
     // The next piece of that shape, brought in by a landing.
     SetNext(1, 4);
-    Key(kDown);
+    Key(VK_DOWN);
     Tick();
     ASSERT_EQ(Game().PieceShape(), 1);
     ASSERT_EQ(Game().PieceRow(), -3);
@@ -178,13 +159,13 @@ TEST_F(PiecesTest, TurningThePieceLeavesThePreviewOfTheSameShapeAsDrawn) {
     const int nextColor = Game().NextColor();
     const auto before = PreviewPixels();
     for (int i = 0; i < 3; ++i) Tick();
-    Key(kUp);
+    Key(VK_UP);
     ASSERT_EQ(Template(1), kTurns[1][1]);
     EXPECT_EQ(PreviewPixels(), before);
     ExpectPreview({{0, 15}, {15, 15}, {30, 15}, {30, 30}}, nextColor);
 
     // The previewed piece itself comes in turned.
-    Key(kDown);
+    Key(VK_DOWN);
     Tick();
     EXPECT_EQ(Game().PieceShape(), 1);
     EXPECT_EQ(Game().PieceColor(), nextColor);
@@ -313,8 +294,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanShiftTest, ::testing::ValuesIn(kShiftCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PiecesTest, FromEntryTemplate1MovesEightLeftAndNineRight) {
-    for (const auto& [key, moves, lastCol] : {std::tuple{kLeft, 8, 0}, std::tuple{kRight, 9, 17}}) {
-        SCOPED_TRACE(key == kLeft ? "left" : "right");
+    for (const auto& [key, moves, lastCol] :
+         {std::tuple{VK_LEFT, 8, 0}, std::tuple{VK_RIGHT, 9, 17}}) {
+        SCOPED_TRACE(key == VK_LEFT ? "left" : "right");
         NewGame(1, 4);
         ASSERT_EQ(Game().PieceCol(), 8);
         for (int i = 0; i < moves; ++i) Key(key);
@@ -372,9 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, CanRotateTest, ::testing::ValuesIn(kRotateCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PiecesTest, UprightBarTurnsOnlyInColumns1To17) {
-    for (int column = 0; column < 20; ++column) {
+    for (int column = 0; column < kColumns; ++column) {
         SCOPED_TRACE("bar in column " + std::to_string(column));
-        std::copy(InitialShapes, InitialShapes + 112, Shapes);
+        std::copy(std::begin(InitialShapes), std::end(InitialShapes), Shapes);
         ClearBoard();
         PlacePiece(0, 6, 10, column - 1);
         Game().Rotate();
@@ -392,7 +374,7 @@ TEST_F(PiecesTest, Template1EntersOutOfSightAndShowsItsLowerBlockAfterOneStep) {
     EXPECT_EQ(Game().PieceCol(), 8);
     EXPECT_EQ(Game().PieceShape(), 1);
     EXPECT_EQ(Game().PieceColor(), 7);
-    EXPECT_EQ(Board(), std::vector<std::string>(30, std::string(20, '.'))) << "nothing shows";
+    EXPECT_EQ(Board(), Rows(0, {})) << "nothing shows";
     Tick();
     EXPECT_EQ(Game().PieceRow(), -2);
     EXPECT_EQ(Board()[0], "..........7.........");
@@ -401,7 +383,7 @@ TEST_F(PiecesTest, Template1EntersOutOfSightAndShowsItsLowerBlockAfterOneStep) {
 
 TEST_F(PiecesTest, BarEntersOverAFilledCellOfRow0AndTheTileComesBack) {
     NewGame(3, 1);
-    Key(kDown);
+    Key(VK_DOWN);
     Game().Cell(0, 9)->SetColor(5);
     Game().Cell(0, 8)->SetColor(6);
     SetNext(0, 2);

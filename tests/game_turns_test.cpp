@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,8 @@ namespace {
 
 using namespace vcl;
 
-constexpr WORD kDown = 40;
-constexpr unsigned kIntervals[11] = {0, 666, 444, 296, 197, 131, 87, 58, 39, 26, 17};
-
 class TurnsTest : public GameTest {
-protected:
+public:
     void SetUp() override {
         GameTest::SetUp();
         // Note when each turn starts and ends, on the virtual clock.
@@ -35,39 +33,13 @@ protected:
         };
     }
 
-    void SetNext(int shape, int color) {
-        Game().NextShape() = shape;
-        Game().NextColor() = color;
-    }
-
-    void NewGame(int shape, int color) {
-        SetNext(shape, color);
-        Click(form->SpeedButton1);
-    }
-
-    // Runs the loop up to and including the next tick of the fall timer.
-    void Tick() {
-        ASSERT_TRUE(form->Timer1->Enabled());
-        Advance(form->Timer1->Due() - backend->Now());
-    }
-
     // Drops the piece, lets the next tick land it and bring the next one
     // in, then empties the rows below the new piece so that pieces never
     // pile up.
     void Land() {
-        Key(kDown);
+        Key(VK_DOWN);
         Tick();
-        SetRows(1, std::vector<std::string>(29, std::string(20, '.')));
-    }
-
-    // A running game whose next tick lands an upright bar in the one gap of
-    // row 29: that turn removes row 29 and so yields 580 times.
-    void ArrangeRemovalTurn(int nextShape, int nextColor) {
-        NewGame(0, 2);
-        FillRow(29, 1, 9);
-        Key(kDown);
-        ASSERT_EQ(Game().PieceRow(), 26);
-        SetNext(nextShape, nextColor);
+        SetRows(1, BoardText(kRows - 1, std::string(kColumns, '.')));
     }
 
     // A running game whose next tick lands a square at the top and brings
@@ -89,8 +61,9 @@ protected:
         EXPECT_EQ(Game().PieceRow(), -3);
         EXPECT_EQ(Game().PieceCol(), 8);
         const auto board = Board();
-        for (int r = 1; r < 30; ++r) EXPECT_EQ(board[r], std::string(20, '.')) << "row " << r;
-        for (int c = 0; c < 20; ++c) {
+        for (int r = 1; r < kRows; ++r)
+            EXPECT_EQ(board[r], std::string(kColumns, '.')) << "row " << r;
+        for (int c = 0; c < kColumns; ++c) {
             const int shape = Game().PieceShape();
             const bool block = c >= 8 && c < 12 && Shapes[16 * shape + 12 + c - 8] == 1;
             EXPECT_EQ(board[0][c], block ? static_cast<char>('0' + Game().PieceColor()) : '.');
@@ -104,8 +77,8 @@ protected:
 
     int FilledCells() const {
         int n = 0;
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 20; ++c) n += Game().Cell(r, c)->IsFilled() ? 1 : 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) n += Game().Cell(r, c)->IsFilled() ? 1 : 0;
         return n;
     }
 
@@ -147,7 +120,7 @@ TEST_F(TurnsTest, FreshWindowTicksEverySecondUntilALevelButton) {
 TEST_F(TurnsTest, FreshWindowTicksEverySecondUntilThe21stPiece) {
     const Millis start = backend->Now();
     NewGame(3, 1);
-    Key(kDown);
+    Key(VK_DOWN);
     Game().PieceCount() = 20;
     Advance(1000);  // lands the square; the piece brought in is the 21st
     ExpectLevel(2);
@@ -388,51 +361,59 @@ TEST_F(TurnsTest, NewGameAfterALossKeepsTheLevelAndTheOldScoreOnShow) {
     EXPECT_EQ(Game().PieceCount(), 2);
 }
 
-TEST_F(TurnsTest, LevelButtonsActInEveryStateAndChangeNothingElse) {
-    struct State {
-        const char* name;
-        std::function<void()> enter;
-        bool running;
-    };
-    const State states[] = {
-        {"no game yet", [] {}, false},
-        {"running", [&] { NewGame(3, 1); }, true},
-        {"paused",
-         [&] {
-             NewGame(3, 1);
-             Click(form->SpeedButton2);
-         },
-         false},
-        {"lost",
-         [&] {
-             ArrangeLossTurn();
-             backend->OnBoxShown = [&](const HeadlessBackend::Box&) { backend->AnswerBox(); };
-             Tick();
-         },
-         false},
-    };
-    for (const State& state : states) {
-        SCOPED_TRACE(state.name);
-        TearDown();
-        SetUp();
-        state.enter();
-        const bool shown = form->SpeedButton2->Visible();
-        const std::string caption = form->SpeedButton2->Caption();
-        const auto board = Board();
-        const std::size_t turns = turnStarts.size();
-        Click(form->SpeedButton4);
-        Click(form->SpeedButton4);
-        ExpectLevel(3);
-        Click(form->SpeedButton3);
-        ExpectLevel(2);
-        EXPECT_EQ(form->Timer1->Enabled(), state.running);
-        EXPECT_EQ(form->SpeedButton2->Visible(), shown);
-        EXPECT_EQ(form->SpeedButton2->Caption(), caption);
-        EXPECT_EQ(Board(), board);
-        Advance(5000);
-        EXPECT_EQ(turnStarts.size() > turns, state.running);
-    }
+struct GameState {
+    const char* name;
+    void (*enter)(TurnsTest&);
+    bool running;
+};
+
+void PrintTo(const GameState& state, std::ostream* os) {
+    *os << state.name;
 }
+
+class LevelButtonsInEachState : public TurnsTest,
+                                public ::testing::WithParamInterface<GameState> {};
+
+TEST_P(LevelButtonsInEachState, ActAndChangeNothingElse) {
+    const GameState& state = GetParam();
+    state.enter(*this);
+    const bool shown = form->SpeedButton2->Visible();
+    const std::string caption = form->SpeedButton2->Caption();
+    const auto board = Board();
+    const std::size_t turns = turnStarts.size();
+    Click(form->SpeedButton4);
+    Click(form->SpeedButton4);
+    ExpectLevel(3);
+    Click(form->SpeedButton3);
+    ExpectLevel(2);
+    EXPECT_EQ(form->Timer1->Enabled(), state.running);
+    EXPECT_EQ(form->SpeedButton2->Visible(), shown);
+    EXPECT_EQ(form->SpeedButton2->Caption(), caption);
+    EXPECT_EQ(Board(), board);
+    Advance(5000);
+    EXPECT_EQ(turnStarts.size() > turns, state.running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LevelButtonsInEachState,
+    ::testing::Values(GameState{"NoGameYet", [](TurnsTest&) {}, false},
+                      GameState{"Running", [](TurnsTest& t) { t.NewGame(3, 1); }, true},
+                      GameState{"Paused",
+                                [](TurnsTest& t) {
+                                    t.NewGame(3, 1);
+                                    t.Click(t.form->SpeedButton2);
+                                },
+                                false},
+                      GameState{"Lost",
+                                [](TurnsTest& t) {
+                                    t.ArrangeLossTurn();
+                                    t.backend->OnBoxShown = [&t](const HeadlessBackend::Box&) {
+                                        t.backend->AnswerBox();
+                                    };
+                                    t.Tick();
+                                },
+                                false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TurnsTest, DestroyingTheWindowReleasesTheGridBeforeTheCells) {
     bool ran = false;
@@ -463,14 +444,15 @@ TEST_F(TurnsTest, TurnWithAFullRow0RemovesScoresAndReturns) {
     int copies = 0;
     {
         YieldProbe probe(*backend, [&] {
-            if (Game().TurnRunning() && ++copies > 30 * 29 * 20) throw EndlessShift{};
+            if (Game().TurnRunning() && ++copies > kRows * (kRows - 1) * kColumns)
+                throw EndlessShift{};
         });
         Tick();
     }
-    EXPECT_EQ(copies, 29 * 20);
+    EXPECT_EQ(copies, (kRows - 1) * kColumns);
     ASSERT_EQ(backend->Boxes().size(), 1u) << "the square cannot fall under two full rows";
-    std::vector<std::string> want(30, std::string(20, '.'));
-    want[0] = want[1] = std::string(20, '5');
+    BoardText want(kRows, std::string(kColumns, '.'));
+    want[0] = want[1] = std::string(kColumns, '5');
     want[27] = want[28] = want[29] = ".........2..........";
     EXPECT_EQ(Board(), want);
     EXPECT_EQ(form->Label2->Caption(), "20");
@@ -481,7 +463,7 @@ TEST_F(TurnsTest, TurnWithAFullRow0RemovesScoresAndReturns) {
 // Runs the removal turn with a callback at every yield inside it; the
 // callback gets the yield's number, from 1.
 class MidTurnTest : public TurnsTest {
-protected:
+public:
     void RunTurn(const std::function<void(int)>& atYield) {
         int yield = 0;
         YieldProbe probe(*backend, [&] {
@@ -517,28 +499,29 @@ TEST_F(MidTurnTest, NewGameClickWaitsForTheTurnToEnd) {
     EXPECT_EQ(turnStarts[1], turnEnds[0] + 1000);
 }
 
-TEST_F(MidTurnTest, PauseClicksFlipTheWishAndActAtTheTurnsEnd) {
-    for (int clicks : {1, 2, 3}) {
-        SCOPED_TRACE(std::to_string(clicks) + " clicks");
-        TearDown();
-        SetUp();
-        ArrangeRemovalTurn(3, 3);
-        bool timerOn = false;
-        RunTurn([&](int yield) {
-            if (yield % 10 == 0 && yield / 10 <= clicks) PostClick(form->SpeedButton2);
-            timerOn = timerOn || form->Timer1->Enabled();
-            EXPECT_EQ(form->SpeedButton2->Caption(), "ПАУЗА");
-        });
-        EXPECT_FALSE(timerOn) << "no tick could start a turn inside the turn";
-        EXPECT_EQ(Game().Score(), 20);
-        EXPECT_EQ(Game().PieceRow(), -3) << "the turn brought its piece in";
-        const bool paused = clicks % 2 == 1;
-        EXPECT_EQ(form->Timer1->Enabled(), !paused);
-        EXPECT_EQ(form->SpeedButton2->Caption(), paused ? "ДАЛЬШЕ" : "ПАУЗА");
-        Advance(3000);
-        EXPECT_EQ(turnStarts.size(), paused ? 1u : 4u);
-    }
+class PauseClicksInATurn : public MidTurnTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PauseClicksInATurn, FlipTheWishAndActAtTheTurnsEnd) {
+    const int clicks = GetParam();
+    ArrangeRemovalTurn(3, 3);
+    bool timerOn = false;
+    RunTurn([&](int yield) {
+        if (yield % 10 == 0 && yield / 10 <= clicks) PostClick(form->SpeedButton2);
+        timerOn = timerOn || form->Timer1->Enabled();
+        EXPECT_EQ(form->SpeedButton2->Caption(), "ПАУЗА");
+    });
+    EXPECT_FALSE(timerOn) << "no tick could start a turn inside the turn";
+    EXPECT_EQ(Game().Score(), 20);
+    EXPECT_EQ(Game().PieceRow(), -3) << "the turn brought its piece in";
+    const bool paused = clicks % 2 == 1;
+    EXPECT_EQ(form->Timer1->Enabled(), !paused);
+    EXPECT_EQ(form->SpeedButton2->Caption(), paused ? "ДАЛЬШЕ" : "ПАУЗА");
+    Advance(3000);
+    EXPECT_EQ(turnStarts.size(), paused ? 1u : 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Clicks, PauseClicksInATurn, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "Clicks"; });
 
 TEST_F(MidTurnTest, PauseClickIsDroppedWhenTheTurnEndsInALoss) {
     ArrangeRemovalTurn(3, 3);

@@ -599,6 +599,8 @@ protected:
     WindowId window_ = 0, other_ = 0;
 };
 
+// The codes are written as the system numbers them, not as VK_* names, so
+// that a wrong number in vcl/Keys.h shows here too.
 TEST_F(SdlInputTest, KeysBecomeWindowsVirtualKeys) {
     struct Case {
         SDL_Scancode scancode;

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/support/Colours.h"
+#include "tests/support/GameFixture.h"
 #include "vcl/Resources.h"
 #include "vcl/System.h"
 
@@ -111,31 +114,6 @@ TEST(Text, CyrillicLettersHaveTheirOwnGlyphs) {
                 for (std::size_t j = i + 1; j < masks.size(); ++j)
                     EXPECT_NE(masks[i].alpha, masks[j].alpha) << i << " " << j;
         }
-}
-
-// The game's captions keep the widths its forms were laid out with: buttons
-// centre them and panels were sized to hold them.
-TEST(Text, TheGamesCaptionsKeepTheirWidths) {
-    struct Case {
-        FontSpec font;
-        int height;
-        std::vector<std::pair<std::string, int>> widths;
-    } cases[] = {
-        {{"MS Sans Serif", -11, true}, 13, {{"НОВАЯ ИГРА", 73}, {"ПАУЗА", 38}, {"ДАЛЬШЕ", 50}}},
-        {{"MS Sans Serif", -11, false}, 13, {{"Очки", 26}, {"Уровень", 43}, {"1234567890", 60}}},
-        {{"MS Sans Serif", -13, false}, 15, {{"Уровень", 50}, {"0", 7}, {"?", 7}}},
-        {{"MS Sans Serif", -22, true}, 25, {{"?", 13}, {"1", 12}}},
-        {{"Comic Sans MS", -11, true}, 12, {{"Очки", 27}, {"ДАЛЬШЕ", 49}, {"1234567890", 61}}},
-        {{"Comic Sans MS", -13, false}, 14, {{"Уровень", 47}, {"0", 7}, {"1", 7}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.font.face + " " + std::to_string(c.font.height));
-        EXPECT_EQ(vcl::TextHeight(c.font), c.height);
-        for (const auto& [text, width] : c.widths) {
-            EXPECT_NEAR(vcl::TextWidth(c.font, text), width, 1) << text;
-            EXPECT_EQ(vcl::RenderText(c.font, text).width, vcl::TextWidth(c.font, text)) << text;
-        }
-    }
 }
 
 TEST(Text, SizesFollowTheWindowsHeightConvention) {
@@ -289,6 +267,97 @@ TEST(Text, RunawayTextIsRefused) {
     EXPECT_THROW(vcl::TextWidth({"MS Sans Serif", -11}, text), vcl::Exception);
     EXPECT_THROW(vcl::RenderText({"MS Sans Serif", -11}, text), vcl::Exception);
 }
+
+// ------------------------------------------------- captions in the window
+
+// What the window's layout needs of the text: every caption the game shows
+// fits the control it is in, and is drawn centred in it (at the top of a
+// label), from where the control's width and the caption's measured width
+// put it. Checked on the real window, as drawn.
+struct CaptionCase {
+    const char* name;
+    vcl::TControl* (*control)(TForm1&);
+    std::string caption;
+};
+
+void PrintTo(const CaptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+FontSpec SpecOf(const vcl::TFont& font) {
+    using vcl::TFontStyle;
+    return {font.Name, font.Height, font.Bold(),
+            (font.Style & static_cast<unsigned>(TFontStyle::fsItalic)) != 0,
+            (font.Style & static_cast<unsigned>(TFontStyle::fsUnderline)) != 0};
+}
+
+class CaptionLayout : public GameTest, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionLayout, FitsItsControlAndIsCentredAsDrawn) {
+    const CaptionCase& c = GetParam();
+    vcl::TControl* control = c.control(*form);
+    control->Show();  // the pause button starts hidden
+    const vcl::TRect box = control->FormRect();
+    // The control without a caption, then with it: the caption changes
+    // exactly the pixels its text covers.
+    const auto shown = [&](const std::string& caption) {
+        control->SetCaption(caption);
+        Application->ProcessMessages();
+        const vcl::RawImage& screen = backend->GetWindow(Window()).screen;
+        std::vector<Rgb> pixels;
+        for (int y = box.Top; y < box.Bottom; ++y)
+            for (int x = box.Left; x < box.Right; ++x) pixels.push_back(PixelOf(screen, x, y));
+        return pixels;
+    };
+    const std::vector<Rgb> without = shown(""), with = shown(c.caption);
+
+    const FontSpec font = SpecOf(control->Font());
+    const int width = vcl::TextWidth(font, c.caption);
+    EXPECT_LE(width, control->Width()) << "the caption is wider than its control";
+    const TextMask mask = vcl::RenderText(font, c.caption);
+    ExpectConsistent(font, c.caption, mask);
+
+    const bool label = dynamic_cast<vcl::TLabel*>(control) != nullptr;
+    const int left = (box.Width() - width) / 2;
+    const int top = label ? 0 : (box.Height() - vcl::TextHeight(font)) / 2;
+    int inked = 0, wrong = 0;
+    for (int y = 0; y < box.Height(); ++y)
+        for (int x = 0; x < box.Width(); ++x) {
+            const int mx = x - left, my = y - top;
+            const bool onMask = mx >= 0 && my >= 0 && mx < mask.width && my < mask.height;
+            const int alpha =
+                onMask ? mask.alpha[static_cast<std::size_t>(my) * mask.width + mx] : 0;
+            const std::size_t at = static_cast<std::size_t>(y) * box.Width() + x;
+            const bool changed = with[at] != without[at];
+            inked += alpha >= 128;
+            if ((changed && alpha == 0) || (!changed && alpha >= 128)) {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " of the control: text coverage "
+                                  << alpha << ", " << (changed ? "changed" : "unchanged");
+            }
+        }
+    EXPECT_GT(inked, 0) << "no part of the caption is inside its control";
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TheGamesCaptions, CaptionLayout,
+    ::testing::Values(
+        CaptionCase{"NewGame", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton1; },
+                    "НОВАЯ ИГРА"},
+        CaptionCase{"Pause", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton2; }, "ПАУЗА"},
+        CaptionCase{"Continue", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton2; },
+                    "ДАЛЬШЕ"},
+        CaptionCase{"LevelDown", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton3; }, "<"},
+        CaptionCase{"LevelUp", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton4; }, ">"},
+        CaptionCase{"About", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton5; }, "?"},
+        CaptionCase{"Points", [](TForm1& f) -> vcl::TControl* { return f.Label1; }, "Очки"},
+        CaptionCase{"ScoreZero", [](TForm1& f) -> vcl::TControl* { return f.Label2; }, "0"},
+        CaptionCase{"ScoreHigh", [](TForm1& f) -> vcl::TControl* { return f.Label2; }, "99980"},
+        CaptionCase{"Level", [](TForm1& f) -> vcl::TControl* { return f.Label3; }, "Уровень"},
+        CaptionCase{"LevelOne", [](TForm1& f) -> vcl::TControl* { return f.Label4; }, "1"},
+        CaptionCase{"LevelTen", [](TForm1& f) -> vcl::TControl* { return f.Label4; }, "10"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Replaces the atlas for the test's lifetime.
 class SwappedAtlas {

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Colours.h"
+
 namespace {
 
 constexpr int kTile = 15;
-
-struct Rgb {
-    int r, g, b;
-};
 
 // Just enough of a BMP reader for an uncompressed 32-bit file; kept separate
 // from the engine's decoder so a fault there cannot hide one here.

@@ -184,6 +184,12 @@ TEST_F(Ownership, FindComponentAndDuplicateNames) {
     }
     EXPECT_NO_THROW(b->SetName("Beta"));        // its own name
     EXPECT_NO_THROW(nested->SetName("Alpha"));  // another owner's namespace
+    // Names are identifiers, which ignore case.
+    EXPECT_EQ(owner->FindComponent("ALPHA"), a);
+    EXPECT_EQ(owner->FindComponent("beta"), b);
+    EXPECT_THROW(b->SetName("alpha"), EInvalidOperation);
+    EXPECT_NO_THROW(a->SetName("ALPHA")) << "its own name in other letters";
+    EXPECT_EQ(a->Name(), "ALPHA");
     new Tracked(owner.get(), "", log);
     EXPECT_NO_THROW(new Tracked(owner.get(), "", log)) << "unnamed components do not clash";
 

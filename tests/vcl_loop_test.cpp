@@ -22,36 +22,12 @@ using namespace vcl;
 using Box = HeadlessBackend::Box;
 using Log = std::vector<std::string>;
 
-constexpr WORD kEnter = 13, kEscape = 27, kSpace = 32;
-
+// The backend's scripted events, by their short names.
 InputEvent KeyEvent(WindowId window, WORD key) {
-    InputEvent e;
-    e.kind = InputKind::KeyDown;
-    e.window = window;
-    e.key = key;
-    return e;
+    return HeadlessBackend::KeyEvent(window, key);
 }
-
-InputEvent MouseEvent(InputKind kind, WindowId window, int x, int y) {
-    InputEvent e;
-    e.kind = kind;
-    e.window = window;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-
 InputEvent CloseEvent(WindowId window) {
-    InputEvent e;
-    e.kind = InputKind::Close;
-    e.window = window;
-    return e;
-}
-
-// Scripts a whole left click (move, press, release) at one moment.
-void ClickAt(HeadlessBackend& backend, Millis at, WindowId window, int x, int y) {
-    for (InputKind kind : {InputKind::MouseMove, InputKind::MouseDown, InputKind::MouseUp})
-        backend.At(at, MouseEvent(kind, window, x, y));
+    return HeadlessBackend::CloseEvent(window);
 }
 
 // A control that notes each time it is painted.
@@ -302,7 +278,7 @@ TEST_F(LoopTest, ProcessMessagesHandlesClickPaintAndTickThenReturnsWithoutWaitin
     Application->ProcessMessages();
     log.clear();
 
-    ClickAt(*backend, start + 100, window, 60, 20);
+    backend->ClickAt(start + 100, window, 60, 20);
     backend->Advance(100);
     probe->Invalidate();
     const long wakeups = backend->Wakeups(), waits = Application->Waits();
@@ -426,9 +402,9 @@ TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
         shownAt = box.shownAt;
         presentsWhileOpen = -backend->GetWindow(window).presents;
         backend->At(shownAt + 250, KeyEvent(window, 'A'));
-        ClickAt(*backend, shownAt + 260, window, 60, 20);
+        backend->ClickAt(shownAt + 260, window, 60, 20);
         backend->At(shownAt + 270, CloseEvent(window));
-        backend->At(shownAt + 550, KeyEvent(box.window, kEnter));
+        backend->At(shownAt + 550, KeyEvent(box.window, VK_RETURN));
     };
     const int result = Application->MessageBox("Пауза", "Кирпал", MB_OK);
     presentsWhileOpen += backend->GetWindow(window).presents;
@@ -474,13 +450,13 @@ TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
         const char* name;
         Script answer;
     } answers[] = {
-        {"Enter", key(kEnter)},
-        {"Space", key(kSpace)},
-        {"Escape", key(kEscape)},
+        {"Enter", key(VK_RETURN)},
+        {"Space", key(VK_SPACE)},
+        {"Escape", key(VK_ESCAPE)},
         {"the OK button",
          [&](const Box& box, Millis at) {
              const TRect r = box_form(box)->OkButton()->FormRect();
-             ClickAt(*backend, at, box.window, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+             backend->ClickAt(at, box.window, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
          }},
         {"its Close button",
          [&](const Box& box, Millis at) { backend->At(at, CloseEvent(box.window)); }},
@@ -493,7 +469,7 @@ TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
             shownAt = box.shownAt;
             // Neither another key nor a click beside the button closes it.
             backend->At(shownAt + 10, KeyEvent(box.window, 'A'));
-            ClickAt(*backend, shownAt + 15, box.window, 2, 2);
+            backend->ClickAt(shownAt + 15, box.window, 2, 2);
             answer.answer(box, shownAt + 20);
         };
         EXPECT_EQ(Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK), IDOK);
@@ -522,7 +498,7 @@ TEST_F(LoopTest, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
     std::vector<Millis> shownAt;
     backend->OnBoxShown = [&](const Box& box) {
         shownAt.push_back(box.shownAt - start);
-        backend->At(box.shownAt + 120, KeyEvent(box.window, kEnter));
+        backend->At(box.shownAt + 120, KeyEvent(box.window, VK_RETURN));
     };
     backend->At(start + 350, KeyEvent(window, 'X'));
     backend->At(start + 520, KeyEvent(window, 'Y'));
@@ -619,6 +595,26 @@ TEST_F(LoopTest, WaitingWithNothingToWaitForIsReported) {
     // Nothing scripted and no timer: the real loop would sleep for ever; the
     // headless one says so instead of hanging the test.
     EXPECT_THROW(Application->HandleMessage(), HeadlessStall);
+}
+
+// The class library opens no window system of its own: a program that forgot
+// to install one hears at once what to call, before any window exists.
+TEST(LoopBackend, AskingBeforeOneIsInstalledSaysWhatToCall) {
+    Application->Reset(nullptr);
+    EXPECT_FALSE(Application->HasBackend());
+    for (const auto& ask : std::vector<std::function<void()>>{
+             [] { Application->Initialize(); }, [] { Application->Now(); },
+             [] { Application->ProcessMessages(); }}) {
+        try {
+            ask();
+            ADD_FAILURE() << "no error without a backend";
+        } catch (const EInvalidOperation& e) {
+            EXPECT_NE(e.Message().find("call Application->SetBackend("), std::string::npos)
+                << e.Message();
+        }
+    }
+    Application->Reset(std::make_unique<HeadlessBackend>());
+    EXPECT_NO_THROW(Application->Initialize());
 }
 
 }  // namespace

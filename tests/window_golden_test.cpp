@@ -2,6 +2,7 @@
 // by pixel where the layout fixes it.
 #include <gtest/gtest.h>
 
+#include "tests/support/Colours.h"
 #include "tests/support/GameFixture.h"
 #include "vcl/ImageCodecs.h"
 #include "vcl/Resources.h"
@@ -10,18 +11,6 @@ using namespace vcl;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-Rgb ToRgb(std::uint32_t p) {
-    return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
-            static_cast<int>(p & 0xFF)};
-}
-
 constexpr Rgb kGrey{128, 128, 128};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kShadow{128, 128, 128};
@@ -29,10 +18,7 @@ constexpr Rgb kHighlight{255, 255, 255};
 
 class WindowGolden : public GameTest {
 protected:
-    Rgb At(int x, int y) const {
-        const auto& screen = backend->GetWindow(Window()).screen;
-        return ToRgb(screen.pixels[static_cast<std::size_t>(y) * screen.width + x]);
-    }
+    Rgb At(int x, int y) const { return PixelOf(backend->GetWindow(Window()).screen, x, y); }
     // Every pixel near this colour inside the window, as a box. Text is
     // smoothed, so thin strokes come close to their colour, not onto it.
     TRect BoundsOf(Rgb colour) const {
@@ -57,8 +43,7 @@ protected:
         return DecodeJpeg(res.data, res.size);
     }
     static Rgb Stretched(const RawImage& picture, int x, int y, int width, int height) {
-        const int sx = x * picture.width / width, sy = y * picture.height / height;
-        return ToRgb(picture.pixels[static_cast<std::size_t>(sy) * picture.width + sx]);
+        return PixelOf(picture, x * picture.width / width, y * picture.height / height);
     }
 };
 

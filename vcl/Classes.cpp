@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vcl/Strings.h"
+
 namespace vcl {
 
 void Free(TObject* object) {
@@ -43,18 +45,25 @@ void TComponent::Remove(TComponent* child) {
 
 void TComponent::SetName(const std::string& name) {
     if (name == name_) return;
-    if (owner_ != nullptr && !name.empty() && owner_->FindComponent(name) != nullptr)
+    // Names ignore case, so "Timer1" and "TIMER1" cannot both be owned by
+    // one owner; a component may still change the case of its own name.
+    if (owner_ != nullptr && !name.empty() && !SameText(name, name_) &&
+        owner_->FindComponent(name) != nullptr)
         throw EInvalidOperation("A component named " + name + " already exists");
     name_ = name;
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
     for (TComponent* c : components_)
-        if (c->name_ == name) return c;
+        if (SameText(c->name_, name)) return c;
     return nullptr;
 }
 
-bool TComponent::SetProperty(std::string_view, const FormValue&) { return false; }
-bool TComponent::SetEvent(std::string_view, const THandler&) { return false; }
+bool TComponent::SetProperty(std::string_view, const FormValue&) {
+    return false;
+}
+bool TComponent::SetEvent(std::string_view, const THandler&) {
+    return false;
+}
 
-} // namespace vcl
+}  // namespace vcl

@@ -9,20 +9,22 @@
 #include <variant>
 #include <vector>
 
+#include "vcl/Keys.h"
 #include "vcl/System.h"
 
 namespace vcl {
 
 struct FormValue;  // vcl/FormParser.h
 
-// Modifier keys and mouse buttons held during an input event.
+// Modifier keys and mouse buttons held during an input event: the bits the
+// backends report (vcl/Keys.h), under the library's names.
 enum class TShiftStateBit : unsigned {
-    ssShift = 1u << 0,
-    ssAlt = 1u << 1,
-    ssCtrl = 1u << 2,
-    ssLeft = 1u << 3,
-    ssRight = 1u << 4,
-    ssMiddle = 1u << 5,
+    ssShift = kShift,
+    ssAlt = kAlt,
+    ssCtrl = kCtrl,
+    ssLeft = kLeftButton,
+    ssRight = kRightButton,
+    ssMiddle = kMiddleButton,
 };
 struct TShiftState {
     unsigned bits = 0;
@@ -87,4 +89,4 @@ private:
     bool destroying_ = false;
 };
 
-} // namespace vcl
+}  // namespace vcl

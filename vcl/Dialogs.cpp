@@ -51,7 +51,8 @@ RawImage MessageBoxIcon(unsigned flags) {
                 coverage = std::clamp(15.5 - std::sqrt(cx * cx + cy * cy), 0.0, 1.0);
             }
             const auto alpha = static_cast<std::uint32_t>(coverage * 255 + 0.5);
-            image.pixels[static_cast<std::size_t>(y) * kIconSize + x] = (alpha << 24) | (fill & 0xFFFFFF);
+            image.pixels[static_cast<std::size_t>(y) * kIconSize + x] =
+                (alpha << 24) | (fill & 0xFFFFFF);
         }
     // The sign, as white text composed onto the shape.
     const char* sign = kind == MB_ICONERROR      ? "\xC3\x97"  // multiplication sign
@@ -127,7 +128,8 @@ TMessageForm::TMessageForm(const std::string& text, const std::string& caption, 
         top += lineHeight;
     }
 
-    const int width = std::max({textLeft + textWidth + kMargin + 2, kButtonWidth + 2 * kMargin, 160});
+    const int width =
+        std::max({textLeft + textWidth + kMargin + 2, kButtonWidth + 2 * kMargin, 160});
     const int buttonTop = kMargin + block + kMargin;
     SetClientSize(width, buttonTop + kButtonHeight + kMargin);
     ok_ = new TSpeedButton(this);
@@ -140,7 +142,7 @@ TMessageForm::TMessageForm(const std::string& text, const std::string& caption, 
 
 void TMessageForm::KeyDown(WORD& key, TShiftState shift) {
     TCustomForm::KeyDown(key, shift);
-    if (key == 13 || key == 27 || key == 32) SetModalResult(IDOK);
+    if (key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE) SetModalResult(IDOK);
 }
 
 WindowDesc TMessageForm::Describe() {
@@ -159,4 +161,4 @@ WindowDesc TMessageForm::Describe() {
     return desc;
 }
 
-} // namespace vcl
+}  // namespace vcl

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vcl/Strings.h"
 #include "vcl/System.h"
 
 namespace vcl {
@@ -34,81 +35,6 @@ int HexValue(char c) {
     if (c >= 'a') return c - 'a' + 10;
     return c - 'A' + 10;
 }
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string LowerCopy(std::string_view s) {
-    std::string result(s);
-    for (char& c : result) c = LowerAscii(c);
-    return result;
-}
-
-// Decodes the UTF-8 sequence at text[pos]. Returns its length, or 0 when the
-// bytes there are not well-formed UTF-8 (overlong forms, surrogates and values
-// above U+10FFFF are not).
-std::size_t DecodeUtf8(std::string_view text, std::size_t pos, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length;
-    char32_t value;
-    char32_t minimum;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - pos < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    codePoint = value;
-    return length;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A piece of input for a message, cut short at a character boundary when long.
 std::string Shorten(std::string_view text) {
     if (text.size() <= kQuoteLimit) return std::string(text);
@@ -155,7 +81,7 @@ std::string DescribeToken(const Token& token) {
 }
 
 bool IsKeyword(const Token& token, std::string_view keyword) {
-    return token.kind == TokenKind::Name && !token.dotted && EqualsNoCase(token.source, keyword);
+    return token.kind == TokenKind::Name && !token.dotted && SameText(token.source, keyword);
 }
 
 bool IsPlainName(const Token& token) {
@@ -303,10 +229,9 @@ private:
                     ++pos_;
                     continue;
                 }
-                char32_t cp;
-                const std::size_t length = DecodeUtf8(text_, pos_, cp);
-                if (length == 0) Fail(line_, "invalid UTF-8 in string");
-                pos_ += length;
+                const Utf8Char decoded = DecodeUtf8(text_, pos_);
+                if (!decoded.valid) Fail(line_, "invalid UTF-8 in string");
+                pos_ += decoded.length;
             }
             out.append(text_.substr(begin, pos_ - begin));
         }
@@ -336,10 +261,9 @@ private:
         if (byte >= 0x20 && byte < 0x7F) {
             Fail(line_, "invalid character '" + std::string(1, static_cast<char>(byte)) + "'");
         }
-        char32_t cp;
-        const std::size_t length = byte >= 0x80 ? DecodeUtf8(text_, pos_, cp) : 0;
-        if (length > 0) {
-            Fail(line_, "invalid character '" + std::string(text_.substr(pos_, length)) + "'");
+        const Utf8Char ch = DecodeUtf8(text_, pos_);
+        if (byte >= 0x80 && ch.valid) {
+            Fail(line_, "invalid character '" + std::string(text_.substr(pos_, ch.length)) + "'");
         }
         Fail(line_, "invalid character " + Hex2(byte));
     }
@@ -459,7 +383,7 @@ private:
                  "expected '=' after " + quotedName + ", found " + DescribeToken(token));
         }
         const auto [it, inserted] =
-            open.propertyLines.emplace(LowerCopy(property.name), property.line);
+            open.propertyLines.emplace(LowerAscii(property.name), property.line);
         if (!inserted) {
             Fail(property.line, "duplicate property " + quotedName + " (first set on line " +
                                     std::to_string(it->second) + ")");
@@ -484,9 +408,9 @@ private:
                 return value;
             case TokenKind::Name:
                 if (token.dotted) break;
-                if (EqualsNoCase(token.source, "true") || EqualsNoCase(token.source, "false")) {
+                if (SameText(token.source, "true") || SameText(token.source, "false")) {
                     value.kind = FormValue::Kind::Boolean;
-                    value.boolean = EqualsNoCase(token.source, "true");
+                    value.boolean = SameText(token.source, "true");
                 } else {
                     value.kind = FormValue::Kind::Ident;
                     value.text = std::string(token.source);
@@ -558,12 +482,9 @@ std::string DescribeString(const std::string& text) {
             if (inQuotes) out += '\'';
             return out + "...";
         }
-        char32_t cp;
-        std::size_t length = DecodeUtf8(text, pos, cp);
-        if (length == 0) {  // not from the parser: show a replacement character
-            cp = 0xFFFD;
-            length = 1;
-        }
+        // Text not from the parser may be malformed: it shows as U+FFFD.
+        const Utf8Char ch = DecodeUtf8(text, pos);
+        const char32_t cp = ch.code;
         if (cp < 0x20 || cp == 0x7F) {
             if (inQuotes) out += '\'';
             inQuotes = false;
@@ -574,7 +495,7 @@ std::string DescribeString(const std::string& text) {
             if (cp == '\'') out += '\'';
             AppendUtf8(out, cp);
         }
-        pos += length;
+        pos += ch.length;
         ++shown;
     }
     if (inQuotes) out += '\'';

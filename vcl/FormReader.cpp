@@ -13,9 +13,9 @@ namespace vcl {
 
 namespace {
 
-std::map<std::string, TComponentFactory, std::less<>>& Classes() {
-    static std::map<std::string, TComponentFactory, std::less<>> classes = [] {
-        std::map<std::string, TComponentFactory, std::less<>> c;
+std::map<std::string, TComponentFactory, NoCaseLess>& Classes() {
+    static std::map<std::string, TComponentFactory, NoCaseLess> classes = [] {
+        std::map<std::string, TComponentFactory, NoCaseLess> c;
         c["TImage"] = [](TComponent* o) { return new TImage(o); };
         c["TPanel"] = [](TComponent* o) { return new TPanel(o); };
         c["TBevel"] = [](TComponent* o) { return new TBevel(o); };
@@ -45,7 +45,7 @@ public:
                 message = source_ + message.substr(generic.size());
             throw EReadError(message);
         }
-        if (root.className != form_.ClassName())
+        if (!SameText(root.className, form_.ClassName()))
             Fail(root.line, "the form is a " + root.className + ", expected " + form_.ClassName());
         Guard(root.line, "name " + root.name, [&] { form_.SetName(root.name); });
         Apply(form_, root);
@@ -80,8 +80,9 @@ private:
                     Fail(p.line, "unknown handler " + p.value.text + " for " + where);
                 bool known = false;
                 Guard(p.line, where, [&] { known = component.SetEvent(p.name, handler->second); });
-                if (!known) Fail(p.line, "unknown event " + p.name + " of " + object.name + " (" +
-                                             object.className + ")");
+                if (!known)
+                    Fail(p.line, "unknown event " + p.name + " of " + object.name + " (" +
+                                     object.className + ")");
                 continue;
             }
             bool known = false;
@@ -101,8 +102,8 @@ private:
         if (auto* control = dynamic_cast<TControl*>(component)) {
             auto* container = dynamic_cast<TWinControl*>(&parent);
             if (container == nullptr)
-                Fail(object.line, object.name + " cannot lie on " + parent.Name() +
-                                      ", which holds no controls");
+                Fail(object.line,
+                     object.name + " cannot lie on " + parent.Name() + ", which holds no controls");
             control->SetParent(container);
         }
         auto member = bindings_.members.find(object.name);
@@ -118,7 +119,7 @@ private:
     TCustomForm& form_;
     const TFormBindings& bindings_;
     std::string source_;
-    std::set<std::string, std::less<>> filled_;
+    std::set<std::string, NoCaseLess> filled_;
 };
 
 }  // namespace
@@ -134,9 +135,8 @@ void ReadFormText(TCustomForm& form, std::string_view text, const TFormBindings&
 
 void ReadForm(TCustomForm& form, const std::string& resourceName, const TFormBindings& bindings) {
     const ResourceData res = FindResource(resourceName);
-    ReadFormText(form,
-                 std::string_view(reinterpret_cast<const char*>(res.data), res.size), bindings,
-                 "Form description " + resourceName);
+    ReadFormText(form, std::string_view(reinterpret_cast<const char*>(res.data), res.size),
+                 bindings, "Form description " + resourceName);
 }
 
-} // namespace vcl
+}  // namespace vcl

@@ -9,13 +9,16 @@
 #include <string_view>
 
 #include "vcl/Forms.h"
+#include "vcl/Strings.h"
 
 namespace vcl {
 
-// What a form class publishes: component members and event handlers by name.
+// What a form class publishes: component members and event handlers by
+// name. Names are identifiers of the description's language, which ignores
+// case: "timer1timer" binds Timer1Timer.
 struct TFormBindings {
-    std::map<std::string, std::function<void(TComponent*)>, std::less<>> members;
-    std::map<std::string, THandler, std::less<>> handlers;
+    std::map<std::string, std::function<void(TComponent*)>, NoCaseLess> members;
+    std::map<std::string, THandler, NoCaseLess> handlers;
 
     template <class Form, class T>
     void Member(const char* name, T* Form::*field, Form* form) {
@@ -39,7 +42,8 @@ struct TFormBindings {
 };
 
 using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
-// Makes a class known to the reader by the name the description uses.
+// Makes a class known to the reader by the name the description uses (in
+// any case).
 void RegisterClass(const std::string& name, TComponentFactory factory);
 
 // Reads the description stored as a resource; every fault is an EReadError
@@ -48,4 +52,4 @@ void ReadForm(TCustomForm& form, const std::string& resourceName, const TFormBin
 void ReadFormText(TCustomForm& form, std::string_view text, const TFormBindings& bindings,
                   const std::string& source = "Form description");
 
-} // namespace vcl
+}  // namespace vcl

@@ -10,7 +10,6 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Props.h"
 #include "vcl/Resources.h"
-#include "vcl/backend/SdlBackend.h"
 
 namespace vcl {
 
@@ -395,7 +394,12 @@ TApplication::~TApplication() { Done(); }
 void TApplication::SetBackend(std::unique_ptr<Backend> backend) { backend_ = std::move(backend); }
 
 Backend& TApplication::GetBackend() {
-    if (!backend_) backend_ = std::make_unique<SdlBackend>();
+    // The class library knows no window system of its own: the program
+    // chooses one (SdlBackend in vcl_sdl, HeadlessBackend in tests).
+    if (!backend_)
+        throw EInvalidOperation(
+            "No backend installed: call Application->SetBackend(...) first, with an "
+            "SdlBackend for real windows or a HeadlessBackend in tests");
     return *backend_;
 }
 

@@ -133,7 +133,8 @@ public:
     ~TApplication() override;
     const char* ClassName() const override { return "TApplication"; }
 
-    // The window system. Without one set, the first use opens the real one.
+    // The window system, which the program installs before anything asks
+    // for it; asking without one throws EInvalidOperation.
     void SetBackend(std::unique_ptr<Backend> backend);
     Backend& GetBackend();
     bool HasBackend() const { return backend_ != nullptr; }

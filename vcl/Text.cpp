@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "vcl/Resources.h"
+#include "vcl/Strings.h"
 #include "vcl/System.h"
 
 namespace vcl {
@@ -47,46 +48,14 @@ std::uint32_t U32(const std::uint8_t* p) {
 }
 
 bool IsComicFace(const std::string& face) {
-    static const std::string kComic = "comic sans ms";
-    if (face.size() != kComic.size()) return false;
-    for (std::size_t i = 0; i < face.size(); ++i) {
-        char c = face[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kComic[i]) return false;
-    }
-    return true;
+    return SameText(face, "Comic Sans MS");
 }
 
-// Decodes one character and steps past it. A malformed sequence gives U+FFFD
-// and is skipped up to where a new character may begin, as Unicode advises.
+// Decodes one character and steps past it; a malformed sequence gives U+FFFD.
 std::uint32_t NextCodePoint(const std::string& s, std::size_t& i) {
-    const auto byte = [&s](std::size_t at) { return static_cast<std::uint8_t>(s[at]); };
-    const std::uint8_t lead = byte(i++);
-    if (lead < 0x80) return lead;
-    int more = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-    std::uint32_t c = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        more = 1;
-        c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        more = 2;
-        c = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        more = 3;
-        c = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    } else {
-        return 0xFFFD;
-    }
-    for (int k = 0; k < more; ++k, low = 0x80, high = 0xBF) {
-        if (i >= s.size() || byte(i) < low || byte(i) > high) return 0xFFFD;
-        c = c << 6 | (byte(i++) & 0x3F);
-    }
-    return c;
+    const Utf8Char ch = DecodeUtf8(s, i);
+    i += ch.length;
+    return ch.code;
 }
 
 struct Glyph {

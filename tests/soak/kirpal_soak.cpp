@@ -31,8 +31,6 @@ using namespace vcl;
 
 namespace {
 
-const int kIntervals[11] = {0, 666, 444, 296, 197, 131, 87, 58, 39, 26, 17};
-
 struct Stats {
     long seeds = 0, events = 0, turns = 0, rowsRemoved = 0, gamesLost = 0, boxesAnswered = 0,
          windows = 0, violations = 0;
@@ -162,10 +160,10 @@ private:
         if (Tracing()) Trace("box answered: " + top->caption);
         switch (Random(5)) {
             case 0:
-                backend_->KeyDown(top->window, 32);
+                backend_->KeyDown(top->window, VK_SPACE);
                 break;
             case 1:
-                backend_->KeyDown(top->window, 27);
+                backend_->KeyDown(top->window, VK_ESCAPE);
                 break;
             case 2:
                 backend_->Close(top->window);
@@ -179,7 +177,7 @@ private:
                 }
                 [[fallthrough]];
             default:
-                backend_->KeyDown(top->window, 13);
+                backend_->KeyDown(top->window, VK_RETURN);
                 break;
         }
         ++answered_;
@@ -212,12 +210,12 @@ private:
         const int count = 1 + Random(4);
         const int lowestPieceRow = g.PieceRow() + 3;
         for (int k = 0; k < count; ++k) {
-            const int row = 29 - Random(6);
+            const int row = kRows - 1 - Random(6);
             if (row <= lowestPieceRow) continue;
-            for (int c = 0; c < 20; ++c) g.Cell(row, c)->SetColor(1 + Random(7));
+            for (int c = 0; c < kColumns; ++c) g.Cell(row, c)->SetColor(1 + Random(7));
         }
         if (Random(10) == 0 && g.PieceRow() > 3)
-            for (int c = 0; c < 20; ++c) g.Cell(0, c)->SetColor(1 + Random(7));
+            for (int c = 0; c < kColumns; ++c) g.Cell(0, c)->SetColor(1 + Random(7));
     }
 
     void ClickButton() {
@@ -239,7 +237,7 @@ private:
             Trace("action " + std::to_string(roll) + " at +" +
                   std::to_string(sendAt_ - backend_->Now()));
         if (roll < 330) {
-            const WORD key = static_cast<WORD>(37 + Random(4));
+            const WORD key = static_cast<WORD>(VK_LEFT + Random(4));  // the arrows
             const unsigned shifts[] = {0, 0, 0, kShift, kCtrl, kAlt, kShift | kCtrl};
             const unsigned shift = shifts[Random(7)];
             const int repeats = Random(5) == 0 ? 2 + Random(14) : 1;
@@ -291,7 +289,7 @@ private:
                     static_cast<unsigned long long>(backend_->Now()), what.c_str(), g.PieceShape(),
                     g.PieceRow(), g.PieceCol());
         for (int r = 0; r < 4; ++r) {
-            for (int c = 0; c < 20; ++c) std::printf("%d", g.Cell(r, c)->GetColor());
+            for (int c = 0; c < kColumns; ++c) std::printf("%d", g.Cell(r, c)->GetColor());
             std::printf(r < 3 ? " / " : "\n");
         }
     }
@@ -308,9 +306,9 @@ private:
                 << (form_->Timer1->Enabled() ? "on" : "off") << " " << form_->Timer1->Interval()
                 << " ms, pause button " << (form_->SpeedButton2->Visible() ? "shown" : "hidden")
                 << ", turn " << (g.TurnRunning() ? "running" : "not running") << "\n";
-            for (int r = 0; r < 30; ++r) {
+            for (int r = 0; r < kRows; ++r) {
                 out << (r < 10 ? "   " : "  ") << r << " ";
-                for (int c = 0; c < 20; ++c) {
+                for (int c = 0; c < kColumns; ++c) {
                     const int t = g.Cell(r, c)->GetColor();
                     out << (t == 0 ? '.' : static_cast<char>('0' + t % 10));
                 }
@@ -324,8 +322,8 @@ private:
     void Check() {
         if (form_ == nullptr || Game().Grid() == nullptr) return;
         auto g = Game();
-        for (int r = 0; r < 30; ++r)
-            for (int c = 0; c < 20; ++c) {
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kColumns; ++c) {
                 const Yacheika* cell = g.Cell(r, c);
                 const int t = cell->GetColor();
                 if (t < 0 || t > 7) Violation("a cell shows tile " + std::to_string(t));
@@ -336,7 +334,7 @@ private:
             for (int i = 0; i < 4; ++i)
                 for (int j = 0; j < 4; ++j) {
                     const int r = g.PieceRow() + i, c = g.PieceCol() + j;
-                    if (r < 0 || r > 29 || c < 0 || c > 19) continue;
+                    if (r < 0 || r >= kRows || c < 0 || c >= kColumns) continue;
                     const bool block = Shapes[16 * g.PieceShape() + 4 * i + j] == 1;
                     const int shows = g.Cell(r, c)->GetColor();
                     if (block && shows != g.PieceColor())
@@ -367,7 +365,7 @@ private:
         if (g.Level() != 1) levelChanged_ = true;
         const unsigned interval = form_->Timer1->Interval();
         const bool fresh = interval == 1000 && !levelChanged_ && g.Level() == 1;
-        if (!fresh && interval != static_cast<unsigned>(kIntervals[g.Level()]))
+        if (!fresh && interval != kIntervals[g.Level()])
             Violation("interval " + std::to_string(interval) + " at level " +
                       std::to_string(g.Level()));
         if (form_->Timer1->Enabled() && !game) Violation("the timer runs with no game");
@@ -453,21 +451,21 @@ private:
     void CheckRowsAfterTurn() {
         if (form_ == nullptr || Game().Grid() == nullptr) return;
         auto g = Game();
-        if (g.PieceRow() != -3) return;
+        if (g.PieceRow() != TForm1::kEntryRow) return;
         // Row 0 as the board holds it: the new piece may cover some of it.
-        int rowZero[20];
+        int rowZero[kColumns];
         bool rowZeroFull = true;
-        for (int c = 0; c < 20; ++c) {
+        for (int c = 0; c < kColumns; ++c) {
             rowZero[c] = g.Cell(0, c)->GetColor();
             const int i = -g.PieceRow(), j = c - g.PieceCol();
             if (i >= 0 && i < 4 && j >= 0 && j < 4 && Shapes[16 * g.PieceShape() + 4 * i + j] == 1)
                 rowZero[c] = g.UnderPiece()[4 * i + j];
             rowZeroFull = rowZeroFull && rowZero[c] != 0;
         }
-        for (int r = 1; r < 30; ++r) {
+        for (int r = 1; r < kRows; ++r) {
             if (!g.RowIsFull(r)) continue;
             bool copyOfRowZero = rowZeroFull;
-            for (int c = 0; c < 20 && copyOfRowZero; ++c)
+            for (int c = 0; c < kColumns && copyOfRowZero; ++c)
                 copyOfRowZero = g.Cell(r, c)->GetColor() == rowZero[c];
             if (copyOfRowZero) continue;
             // A piece still falling may fill a row it passes through.

@@ -44,7 +44,7 @@ int main() {
         InputEvent enter;
         enter.kind = InputKind::KeyDown;
         enter.window = box.window;
-        enter.key = 13;
+        enter.key = VK_RETURN;
         backend.At(backend.Now() + 500, enter);
     };
     auto advance = [&](Millis ms) { Application->RunUntil(backend.Now() + ms); };
@@ -55,11 +55,11 @@ int main() {
 
     ClickOn(backend, form, form->SpeedButton1);
     advance(3500);
-    for (WORD k : {37, 37, 38, 39, 39, 39, 38, 40}) key(k);
+    for (WORD k : {VK_LEFT, VK_LEFT, VK_UP, VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_UP, VK_DOWN}) key(k);
     // Full rows under the piece: the next landing removes them.
     for (int row = 26; row < 30; ++row)
         for (int c = 0; c < 20; ++c) game.Cell(row, c)->SetColor(1 + (row + c) % 7);
-    key(40);
+    key(VK_DOWN);
     advance(2000);
     Expect(game.Score() >= 80, "four rows removed");
 

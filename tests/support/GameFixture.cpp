@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 using namespace vcl;
@@ -10,7 +11,7 @@ void GameTest::SetUp() {
     auto headless = std::make_unique<HeadlessBackend>();
     backend = headless.get();
     Application->Reset(std::move(headless));
-    std::copy(InitialShapes, InitialShapes + 112, Shapes);
+    std::copy(std::begin(InitialShapes), std::end(InitialShapes), Shapes);
     SetRandomSeed(kSeed);
     Application->CreateForm(Form1);
     form = Form1;
@@ -48,11 +49,51 @@ void GameTest::Advance(Millis ms) {
     Application->RunUntil(backend->Now() + ms);
 }
 
-std::vector<std::string> GameTest::Board() const {
-    std::vector<std::string> rows;
-    for (int r = 0; r < 30; ++r) {
+void GameTest::Tick() {
+    ASSERT_TRUE(form->Timer1->Enabled()) << "no tick is coming";
+    Advance(form->Timer1->Due() - backend->Now());
+}
+
+void GameTest::SetNext(int shape, int color) {
+    Game().NextShape() = shape;
+    Game().NextColor() = color;
+}
+
+void GameTest::NewGame(int shape, int color) {
+    SetNext(shape, color);
+    Click(form->SpeedButton1);
+}
+
+void GameTest::ArrangeRemovalTurn(int nextShape, int nextColor) {
+    NewGame(0, 2);
+    FillRow(kRows - 1, 1, 9);
+    Key(VK_DOWN);
+    ASSERT_EQ(Game().PieceRow(), kRows - 4);
+    SetNext(nextShape, nextColor);
+}
+
+BoardText Rows(int top, const BoardText& rows) {
+    BoardText board(kRows, std::string(kColumns, '.'));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        board[static_cast<std::size_t>(top) + i] = rows[i];
+    return board;
+}
+
+BoardText Painted(BoardText board, const char* grid, int row, int col, int tile) {
+    board.resize(kRows, std::string(kColumns, '.'));
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (grid[i * 5 + j] == '#' && row + i >= 0 && row + i < kRows)
+                board[static_cast<std::size_t>(row + i)][static_cast<std::size_t>(col + j)] =
+                    static_cast<char>('0' + tile);
+    return board;
+}
+
+BoardText GameTest::Board() const {
+    BoardText rows;
+    for (int r = 0; r < kRows; ++r) {
         std::string line;
-        for (int c = 0; c < 20; ++c) {
+        for (int c = 0; c < kColumns; ++c) {
             const int tile = Game().Cell(r, c)->GetColor();
             line += tile == 0 ? '.' : static_cast<char>('0' + tile);
         }
@@ -61,16 +102,16 @@ std::vector<std::string> GameTest::Board() const {
     return rows;
 }
 
-void GameTest::SetRows(int top, const std::vector<std::string>& rows) {
+void GameTest::SetRows(int top, const BoardText& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
-        for (int c = 0; c < 20 && c < static_cast<int>(rows[i].size()); ++c) {
+        for (int c = 0; c < kColumns && c < static_cast<int>(rows[i].size()); ++c) {
             const char ch = rows[i][static_cast<std::size_t>(c)];
             Game().Cell(top + static_cast<int>(i), c)->SetColor(ch == '.' ? 0 : ch - '0');
         }
 }
 
 void GameTest::FillRow(int row, int tile, int gapColumn) {
-    for (int c = 0; c < 20; ++c) Game().Cell(row, c)->SetColor(c == gapColumn ? 0 : tile);
+    for (int c = 0; c < kColumns; ++c) Game().Cell(row, c)->SetColor(c == gapColumn ? 0 : tile);
 }
 
 void GameTest::PlacePiece(int shape, int color, int row, int col) {

@@ -1,5 +1,7 @@
 // A fixture that builds the real main window from the embedded form
-// description on the headless backend, with access to the game's state.
+// description on the headless backend, with access to the game's state, and
+// the helpers the game's suites share: starting games with a chosen piece,
+// ticks, the board as text, and the turn that removes a row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,8 +49,24 @@ struct TForm1Access {
     void DrawPreview(int shape, int color) const { f.DrawPreview(shape, color); }
 };
 
+// The board's size, for the tests' own loops and pictures.
+constexpr int kRows = TForm1::kRows;
+constexpr int kColumns = TForm1::kColumns;
+// The timer's interval at each level, as the rules give it (index: level).
+constexpr unsigned kIntervals[TForm1::kTopLevel + 1] = {0,  666, 444, 296, 197, 131,
+                                                        87, 58,  39,  26,  17};
+
+// Boards as text, a row a string: '.' for tile 0, '1'..'7' for the others.
+using BoardText = std::vector<std::string>;
+// An empty board with some rows set, given from row `top`.
+BoardText Rows(int top, const BoardText& rows);
+// The board with a 4 x 4 template's blocks ('#' in "..../.##./.##./....",
+// rows from the top) painted in a tile at a box position.
+BoardText Painted(BoardText board, const char* grid, int row, int col, int tile);
+
+// Public, so that the case tables of parameterised tests can drive it.
 class GameTest : public ::testing::Test {
-protected:
+public:
     // Every test's pieces come from this seed, handed in before the window
     // is built.
     static constexpr unsigned kSeed = 12345;
@@ -68,11 +86,22 @@ protected:
     void Key(vcl::WORD key, unsigned shift = 0, bool repeat = false);
     // Runs the loop on the virtual clock for that many milliseconds.
     void Advance(vcl::Millis ms);
+    // Runs the loop up to and including the next tick of the fall timer.
+    void Tick();
 
-    // The board as 30 strings of 20 characters: '.' for 0, '1'..'7' for tiles.
-    std::vector<std::string> Board() const;
+    // The piece the next SpawnPiece brings in.
+    void SetNext(int shape, int color);
+    // Clicks "НОВАЯ ИГРА" with that piece next.
+    void NewGame(int shape, int color);
+    // A running game whose next tick lands an upright bar in the one gap of
+    // row 29: that turn removes row 29 and so yields 580 times, then brings
+    // in the given piece.
+    void ArrangeRemovalTurn(int nextShape = 3, int nextColor = 3);
+
+    // The board as kRows strings of kColumns characters.
+    BoardText Board() const;
     // Sets cells from strings ('.' or a digit); rows are given from `top`.
-    void SetRows(int top, const std::vector<std::string>& rows);
+    void SetRows(int top, const BoardText& rows);
     // Fills a row completely with a tile, or all but one column.
     void FillRow(int row, int tile = 1, int gapColumn = -1);
     // A piece of a known shape and colour placed with its box at (row, col).

@@ -1,7 +1,9 @@
 // The seam between the class library and a window system. The library's
 // message loop calls these operations; nothing else in the program talks to a
-// window system. SdlBackend drives real windows, HeadlessBackend runs the
-// whole program in memory on a virtual clock for tests.
+// window system. SdlBackend (library vcl_sdl) drives real windows,
+// HeadlessBackend runs the whole program in memory on a virtual clock for
+// tests. The program installs one with Application->SetBackend before
+// anything asks for windows.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/Keys.h"
 #include "vcl/RawImage.h"
 
 namespace vcl {
@@ -58,24 +61,14 @@ enum class InputKind {
     Quit,        // the window system went away: end the program
 };
 
-// Modifier bits, matching the library's TShiftState bits.
-enum ShiftBits : unsigned {
-    kShift = 1u << 0,
-    kAlt = 1u << 1,
-    kCtrl = 1u << 2,
-    kLeftButton = 1u << 3,
-    kRightButton = 1u << 4,
-    kMiddleButton = 1u << 5,
-};
-
 enum class MouseButton { Left, Right, Middle };
 
 struct InputEvent {
     InputKind kind = InputKind::KeyDown;
     WindowId window = kNoWindow;
     int x = 0, y = 0;              // client coordinates, or the new size
-    std::uint16_t key = 0;         // Windows virtual-key code
-    unsigned shift = 0;            // ShiftBits
+    VirtualKey key = 0;            // VK_* (vcl/Keys.h)
+    unsigned shift = 0;            // ShiftBits (vcl/Keys.h)
     bool repeat = false;           // key auto-repeat
     MouseButton button = MouseButton::Left;
 };

@@ -1,6 +1,14 @@
 // A backend without a window system, for tests: a virtual clock that jumps
 // to the next due time instead of sleeping, a script of timed input, every
 // window's pixels kept in memory, and message boxes recorded and answerable.
+// It is part of the class library itself (vcl), which links no window system.
+//
+// Its files split by concern, as SdlBackend's do:
+//   HeadlessWindow.cpp        windows and their properties
+//   HeadlessInput.cpp         the virtual clock, waiting, the input script
+//   HeadlessPresent.cpp       framebuffer rectangles copied to the screen image
+//   HeadlessMessageBoxes.cpp  boxes recorded, counted and answered
+// It has no counterpart of SdlX11.cpp: there is no window system to humour.
 #pragma once
 
 #include <functional>
@@ -35,25 +43,33 @@ public:
         bool open = false;
     };
 
+    // HeadlessWindow.cpp
     WindowId CreateWindow(const WindowDesc& desc) override;
     void DestroyWindow(WindowId id) override;
     void ShowWindow(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
+
+    // HeadlessPresent.cpp
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                  const std::vector<WinRect>& rects) override;
+
+    // HeadlessInput.cpp
     Millis Now() override { return now_; }
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 
     // Events as the script holds them.
-    static InputEvent KeyEvent(WindowId window, std::uint16_t key, unsigned shift = 0,
+    static InputEvent KeyEvent(WindowId window, VirtualKey key, unsigned shift = 0,
                                bool repeat = false);
     static InputEvent MouseEvent(InputKind kind, WindowId window, int x, int y);
+    static InputEvent CloseEvent(WindowId window);
 
     // The script: an event delivered once the clock reaches the time.
     void At(Millis time, const InputEvent& event);
     void Post(const InputEvent& event) { At(now_, event); }
-    void KeyDown(WindowId window, std::uint16_t key, unsigned shift = 0, bool repeat = false);
-    void Click(WindowId window, int x, int y);
+    void KeyDown(WindowId window, VirtualKey key, unsigned shift = 0, bool repeat = false);
+    // A whole left click (move, press, release) at one moment.
+    void ClickAt(Millis time, WindowId window, int x, int y);
+    void Click(WindowId window, int x, int y) { ClickAt(now_, window, x, y); }
     void MouseMove(WindowId window, int x, int y);
     void MouseDown(WindowId window, int x, int y);
     void MouseUp(WindowId window, int x, int y);
@@ -65,6 +81,7 @@ public:
     // Moves the clock forward without delivering anything.
     void Advance(Millis by) { now_ += by; }
 
+    // HeadlessMessageBoxes.cpp
     // Message boxes, in the order they were shown.
     const std::vector<Box>& Boxes() const { return boxes_; }
     // Called as a box is shown; the test may answer it from here.
@@ -73,6 +90,7 @@ public:
     void AnswerBox();
     int OpenBoxes() const;
 
+    // The windows as a test looks at them, by id; gone ones stay listed.
     const Window& GetWindow(WindowId id) const {
         return windows_.at(static_cast<std::size_t>(id - 1));
     }
@@ -82,6 +100,9 @@ public:
 
 private:
     Window* Find(WindowId id);
+    void RecordBox(WindowId id, const WindowDesc& desc);
+    // Follows the box window's visibility; showing one calls OnBoxShown.
+    void SetBoxOpen(WindowId id, bool open);
     std::vector<Window> windows_;
     std::vector<Box> boxes_;
     std::multimap<Millis, InputEvent> script_;

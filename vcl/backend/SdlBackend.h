@@ -1,6 +1,31 @@
 // Real windows on SDL2: X11 (or Wayland) windows drawn from the library's
 // framebuffers through each window's surface, input translated to the
-// library's events with Windows virtual-key codes.
+// library's events with the system's virtual-key codes.
+//
+// This backend is a library of its own (vcl_sdl), the only one that links
+// SDL and X11, and the only code that includes their headers; the class
+// library never creates it. The program installs it at start-up:
+//     Application->SetBackend(std::make_unique<vcl::SdlBackend>());
+//
+// Its files split by concern, as HeadlessBackend's do:
+//   SdlWindow.cpp        the connection to the display; windows and their
+//                        properties (create, destroy, show, caption, icon)
+//   SdlInput.cpp         the clock, waiting, and SDL's events translated to
+//                        the library's, with the key table
+//   SdlPresent.cpp       framebuffer rectangles copied to a window's surface
+//   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
+//                        keyboard handed back when they hide
+//   SdlX11.cpp           what only X11 needs (below)
+//
+// X11 only: the UTF-8 title properties (SDL converts a title through the C
+// library's locale, which is "C" here), the Motif hints that drop maximise
+// and minimise from a fixed frame, the handler that ends the program when
+// the display is lost, and one that ignores SDL's stray BadWindow. Elsewhere
+// (Wayland): SDL hands the title to the compositor as UTF-8 itself; the
+// frame offers whatever the compositor gives a window of fixed size; a lost
+// display comes as SDL_QUIT, which becomes InputKind::Quit and ends the loop;
+// and the window surface is drawn through OpenGL, as SDL has no other way
+// there. Wayland is untried on this project's machines.
 #pragma once
 
 #include <cstdint>
@@ -24,22 +49,35 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
+    // SdlWindow.cpp
     WindowId CreateWindow(const WindowDesc& desc) override;
     void DestroyWindow(WindowId id) override;
     void ShowWindow(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
-    void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
-                 const std::vector<WinRect>& rects) override;
-    Millis Now() override;
-    std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
-
     // The SDL window behind an id, null for unknown ids; for tests and
     // diagnostics that need to look at the real window.
     SDL_Window* NativeWindow(WindowId id) const;
 
+    // SdlPresent.cpp
+    void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
+                 const std::vector<WinRect>& rects) override;
+
+    // SdlInput.cpp
+    Millis Now() override;
+    std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
+
 private:
+    // SdlInput.cpp
     std::optional<InputEvent> Translate(const SDL_Event& event);
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
+
+    // SdlMessageBoxes.cpp
+    // Where a window modal for desc.modalFor goes: centred over its owner
+    // when asked, else where the description says.
+    void PlaceOwned(const WindowDesc& desc, int* x, int* y) const;
+    void MakeOwned(WindowId id, SDL_Window* window, WindowId owner);
+    // After a window that had the keyboard was hidden: back to its owner.
+    void ReturnFocusToOwner(WindowId id);
 
     std::map<WindowId, SDL_Window*> windows_;
     std::map<std::uint32_t, WindowId> bySdlId_;

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The seam between the class library and the window system, as built:
+#   seam_check.sh links [GAME] -- PROGRAM...
+#       each PROGRAM loads neither libSDL2 nor libX11, not even through
+#       another library (ldd); GAME, when given, loads both, which shows
+#       that the check sees them where they are
+#   seam_check.sh includes SOURCE_DIR
+#       only the SDL backend's files include SDL or X11 headers
+set -euo pipefail
+
+window_libraries() {  # prints the SDL and X11 libraries a program loads
+  local out
+  out=$(ldd "$1") || { echo "ldd failed on $1" >&2; exit 2; }
+  grep -oE 'lib(SDL2|X11)[-.][^ ]*' <<<"$out" | sort -u || true
+}
+
+case ${1:-} in
+links)
+  shift
+  status=0
+  if [ "${1:-}" != -- ]; then
+    found=$(window_libraries "$1")
+    for lib in libSDL2 libX11; do
+      grep -q "^$lib" <<<"$found" || { echo "FAIL: $1 does not load $lib"; status=1; }
+    done
+    shift
+  fi
+  [ "${1:-}" = -- ] || { echo "usage: $0 links [GAME] -- PROGRAM..." >&2; exit 2; }
+  shift
+  [ $# -gt 0 ] || { echo "no programs to check" >&2; exit 2; }
+  for program in "$@"; do
+    found=$(window_libraries "$program")
+    if [ -n "$found" ]; then
+      echo "FAIL: $(basename "$program") loads" $found
+      status=1
+    fi
+  done
+  [ $status -eq 0 ] && echo "$# programs load neither SDL nor X11"
+  exit $status
+  ;;
+includes)
+  cd "$2"
+  # Beside the backend itself: its own tests, which look at its windows
+  # through SDL and Xlib; the bare SDL program the benchmarks compare with;
+  # and the glyph generator, which renders fonts with SDL_ttf at build time.
+  allowed='^(vcl/backend/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_backend_test\.cpp|bench/bare_window\.cpp|tools/gen_glyphs\.cpp)$'
+  hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/)' \
+           app game vcl tests fuzz bench tools || true)
+  bad=$(awk -F: -v allowed="$allowed" '$1 !~ allowed' <<<"$hits")
+  if [ -n "$bad" ]; then
+    echo "FAIL: SDL or X11 headers outside the SDL backend:"
+    echo "$bad"
+    exit 1
+  fi
+  [ -n "$hits" ] || { echo "FAIL: no SDL include found at all; is the pattern right?"; exit 1; }
+  echo "SDL and X11 headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
+  ;;
+*)
+  echo "usage: $0 links [GAME] -- PROGRAM... | includes SOURCE_DIR" >&2
+  exit 2
+  ;;
+esac

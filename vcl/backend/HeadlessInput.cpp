@@ -1,0 +1,92 @@
+// The headless backend's input: the virtual clock, waiting that jumps the
+// clock to the next due time, and the script of timed input events.
+#include <algorithm>
+
+#include "vcl/backend/HeadlessBackend.h"
+
+namespace vcl {
+
+std::optional<InputEvent> HeadlessBackend::WaitEvent(std::optional<Millis> deadline) {
+    auto next = script_.begin();
+    if (next != script_.end() && next->first <= now_) {
+        InputEvent event = next->second;
+        script_.erase(next);
+        return event;
+    }
+    if (deadline && *deadline <= now_) return std::nullopt;
+    std::optional<Millis> until = deadline;
+    if (next != script_.end() && (!until || next->first < *until)) until = next->first;
+    if (!until)
+        throw HeadlessStall{"the loop waits for input, but nothing is scripted and no timer runs"};
+    ++wakeups_;
+    now_ = *until;
+    next = script_.begin();
+    if (next != script_.end() && next->first <= now_) {
+        InputEvent event = next->second;
+        script_.erase(next);
+        return event;
+    }
+    return std::nullopt;
+}
+
+void HeadlessBackend::At(Millis time, const InputEvent& event) {
+    script_.emplace(std::max(time, now_), event);
+}
+
+InputEvent HeadlessBackend::KeyEvent(WindowId window, VirtualKey key, unsigned shift, bool repeat) {
+    InputEvent e;
+    e.kind = InputKind::KeyDown;
+    e.window = window;
+    e.key = key;
+    e.shift = shift;
+    e.repeat = repeat;
+    return e;
+}
+
+InputEvent HeadlessBackend::MouseEvent(InputKind kind, WindowId window, int x, int y) {
+    InputEvent e;
+    e.kind = kind;
+    e.window = window;
+    e.x = x;
+    e.y = y;
+    if (kind == InputKind::MouseDown) e.shift = kLeftButton;
+    return e;
+}
+
+void HeadlessBackend::KeyDown(WindowId window, VirtualKey key, unsigned shift, bool repeat) {
+    InputEvent e = KeyEvent(window, key, shift, repeat);
+    Post(e);
+    e.kind = InputKind::KeyUp;
+    e.repeat = false;
+    Post(e);
+}
+
+void HeadlessBackend::MouseMove(WindowId window, int x, int y) {
+    Post(MouseEvent(InputKind::MouseMove, window, x, y));
+}
+
+void HeadlessBackend::MouseDown(WindowId window, int x, int y) {
+    Post(MouseEvent(InputKind::MouseDown, window, x, y));
+}
+
+void HeadlessBackend::MouseUp(WindowId window, int x, int y) {
+    Post(MouseEvent(InputKind::MouseUp, window, x, y));
+}
+
+void HeadlessBackend::ClickAt(Millis time, WindowId window, int x, int y) {
+    for (InputKind kind : {InputKind::MouseMove, InputKind::MouseDown, InputKind::MouseUp})
+        At(time, MouseEvent(kind, window, x, y));
+}
+
+InputEvent HeadlessBackend::CloseEvent(WindowId window) {
+    InputEvent e;
+    e.kind = InputKind::Close;
+    e.window = window;
+    return e;
+}
+
+void HeadlessBackend::Close(WindowId window) {
+    Post(CloseEvent(window));
+}
+
+}  // namespace vcl

@@ -1,0 +1,45 @@
+// The headless backend's windows and their properties: kept in a list with
+// their description and visibility, never destroyed, so tests can look back.
+#include "vcl/backend/HeadlessBackend.h"
+
+namespace vcl {
+
+HeadlessBackend::Window* HeadlessBackend::Find(WindowId id) {
+    if (id < 1 || id > static_cast<WindowId>(windows_.size())) return nullptr;
+    Window& w = windows_[static_cast<std::size_t>(id - 1)];
+    return w.alive ? &w : nullptr;
+}
+
+WindowId HeadlessBackend::CreateWindow(const WindowDesc& desc) {
+    Window w;
+    w.desc = desc;
+    w.desc.icon = nullptr;  // the pointer need not outlive the call
+    w.screen.width = desc.clientWidth;
+    w.screen.height = desc.clientHeight;
+    w.screen.pixels.assign(static_cast<std::size_t>(desc.clientWidth) * desc.clientHeight, 0);
+    windows_.push_back(std::move(w));
+    const WindowId id = static_cast<WindowId>(windows_.size());
+    if (desc.isMessageBox) RecordBox(id, desc);
+    return id;
+}
+
+void HeadlessBackend::DestroyWindow(WindowId id) {
+    if (Window* w = Find(id)) {
+        w->alive = false;
+        w->visible = false;
+    }
+    SetBoxOpen(id, false);
+}
+
+void HeadlessBackend::ShowWindow(WindowId id, bool visible) {
+    Window* w = Find(id);
+    if (w == nullptr || w->visible == visible) return;
+    w->visible = visible;
+    SetBoxOpen(id, visible);
+}
+
+void HeadlessBackend::SetCaption(WindowId id, const std::string& caption) {
+    if (Window* w = Find(id)) w->desc.caption = caption;
+}
+
+}  // namespace vcl

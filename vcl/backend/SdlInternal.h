@@ -1,0 +1,24 @@
+// What the SDL backend's files share among themselves; nothing outside
+// vcl/backend/Sdl*.cpp includes this.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+
+namespace vcl {
+
+// The message with SDL's own reason appended.
+std::string SdlError(const std::string& what);
+
+// SdlX11.cpp: the X11 specifics, called only when SDL runs on X11.
+// Installs the lost-display and stray-BadWindow handlers; the two restores
+// are separate because SDL_Quit still reports errors while it closes.
+void InstallX11Handlers();
+void RestoreX11IoHandler();
+void RestoreX11ErrorHandler();
+void SetUtf8Title(SDL_Window* window, const std::string& title);
+// Drops the frame commands a window must not offer (Motif hints).
+void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, bool maximizable);
+
+}  // namespace vcl

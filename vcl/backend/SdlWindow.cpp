@@ -1,0 +1,213 @@
+// The SDL backend's connection to the display, and its windows with their
+// properties: creation, destruction, showing, caption and icon.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+#include "vcl/System.h"
+#include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/SdlInternal.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's session-bus connection (for input methods) and Xlib's converter for
+// the C locale, which SDL's window titles load, keep blocks that nothing
+// frees, not even SDL_Quit; every program that opens windows would report
+// them as its own leaks. Xlib has no frame pointers, so its blocks can only
+// be told by the library's name.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n"
+           "leak:libX11.so\n";
+}
+#endif
+
+namespace vcl {
+
+namespace {
+
+// Larger than any screen; stops absurd sizes before SDL allocates for them.
+constexpr int kMaxWindowSide = 16384;
+// The largest icon the backend hands on; a window system shows 16 to 256.
+constexpr int kMaxIconSide = 1024;
+
+std::atomic<bool> g_alive{false};
+
+using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+SurfacePtr IconSurface(const RawImage* icon) {
+    if (icon == nullptr) return SurfacePtr(nullptr, &SDL_FreeSurface);
+    if (icon->width <= 0 || icon->height <= 0 || icon->width > kMaxIconSide ||
+        icon->height > kMaxIconSide ||
+        icon->pixels.size() != static_cast<std::size_t>(icon->width) * icon->height)
+        throw EInvalidGraphic("The window icon is " + std::to_string(icon->width) + "x" +
+                              std::to_string(icon->height) + " but holds " +
+                              std::to_string(icon->pixels.size()) + " pixels");
+    // SDL only reads the pixels while it copies them into the window's icon.
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+                           const_cast<std::uint32_t*>(icon->pixels.data()), icon->width,
+                           icon->height, 32, icon->width * 4, SDL_PIXELFORMAT_ARGB8888),
+                       &SDL_FreeSurface);
+    if (!surface) throw EOutOfResources(SdlError("Cannot make the window icon"));
+    return surface;
+}
+
+}  // namespace
+
+std::string SdlError(const std::string& what) {
+    return what + ": " + SDL_GetError();
+}
+
+SdlBackend::SdlBackend() {
+    if (g_alive.exchange(true))
+        throw EInvalidOperation("Only one SDL window system connection can be open at a time");
+    struct Release {
+        bool armed = true;
+        ~Release() {
+            if (armed) g_alive = false;
+        }
+    } release;
+
+    // Without any of these SDL would pick its invisible or console drivers
+    // and the program would run with no window anyone can see.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0) &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr)
+        throw Exception("Cannot open the display: no window system (DISPLAY is not set)");
+
+    // The first click on an inactive window is a click, as on Windows.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A puzzle game in a window has no business keeping the screen awake or
+    // turning the compositor off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Closing a window is the window's own Close event, and Ctrl+C or
+    // SIGTERM end the program as for any other; so SDL_QUIT is left to mean
+    // only that the display went away.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL would otherwise draw the window surface through (software) OpenGL:
+    // ten times the memory and twenty times the cost of a small update. On
+    // Wayland SDL has no other way to draw a window surface, so the hint is
+    // taken back there below, before the first surface reads it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::string message = SdlError("Cannot open the display");
+        SDL_Quit();
+        throw Exception(message);
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (name != "x11" && name != "wayland") {
+        // SDL falls back to its invisible drivers when no window system
+        // answers.
+        SDL_Quit();
+        std::string where = display != nullptr && *display != 0 ? std::string(" ") + display : "";
+        throw Exception("Cannot open the display" + where +
+                        ": no window system answered (SDL video driver \"" + name + "\")");
+    }
+    x11_ = name == "x11";
+    if (!x11_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    if (x11_) InstallX11Handlers();
+
+    // The library reads keys, not text; input methods and the events the
+    // library has no use for would only wake the loop.
+    SDL_StopTextInput();
+    for (Uint32 type :
+         {SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED, SDL_FINGERDOWN,
+          SDL_FINGERUP, SDL_FINGERMOTION, SDL_MULTIGESTURE, SDL_DOLLARGESTURE, SDL_DROPFILE,
+          SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE, SDL_CLIPBOARDUPDATE, SDL_DISPLAYEVENT})
+        SDL_EventState(type, SDL_IGNORE);
+    release.armed = false;
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
+    windows_.clear();
+    bySdlId_.clear();
+    if (x11_) RestoreX11IoHandler();
+    // SDL's connections report their last errors as they close, in SDL_Quit.
+    SDL_Quit();
+    if (x11_) RestoreX11ErrorHandler();
+    g_alive = false;
+}
+
+WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
+    const int w = desc.clientWidth, h = desc.clientHeight;
+    if (w <= 0 || h <= 0 || w > kMaxWindowSide || h > kMaxWindowSide)
+        throw Exception("Cannot create a window with a client area of " + std::to_string(w) + "x" +
+                        std::to_string(h));
+    SurfacePtr icon = IconSurface(desc.icon);
+
+    int x = desc.left, y = desc.top;
+    PlaceOwned(desc, &x, &y);
+    const bool resizable = desc.resizable && !desc.isMessageBox;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (resizable) flags |= SDL_WINDOW_RESIZABLE;
+
+    // A window system places a new frame's top-left corner at the requested
+    // position, so this is where the frame lands; without a window manager
+    // the client area does.
+    std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
+        SDL_CreateWindow(desc.caption.c_str(), x, y, w, h, flags), &SDL_DestroyWindow);
+    if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
+    if (icon) SDL_SetWindowIcon(window.get(), icon.get());
+    if (x11_) {
+        SetUtf8Title(window.get(), desc.caption);
+        SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
+    }
+
+    const WindowId id = nextId_;
+    const Uint32 sdlId = SDL_GetWindowID(window.get());
+    windows_.emplace(id, window.get());
+    try {
+        bySdlId_.emplace(sdlId, id);
+    } catch (...) {
+        windows_.erase(id);
+        throw;
+    }
+    ++nextId_;
+    MakeOwned(id, window.release(), desc.modalFor);
+    return id;
+}
+
+void SdlBackend::DestroyWindow(WindowId id) {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    bySdlId_.erase(SDL_GetWindowID(it->second));
+    SDL_DestroyWindow(it->second);
+    windows_.erase(it);
+    owners_.erase(id);
+}
+
+void SdlBackend::ShowWindow(WindowId id, bool visible) {
+    SDL_Window* window = NativeWindow(id);
+    if (window == nullptr) return;
+    if (!visible) {
+        const bool focused = SDL_GetKeyboardFocus() == window;
+        SDL_HideWindow(window);
+        if (focused) ReturnFocusToOwner(id);
+        return;
+    }
+    // Raising asks the window manager to activate the window; without one,
+    // SDL focuses a window itself when it maps it. Setting the focus directly
+    // could race with a window manager still reparenting the window.
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+}
+
+void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
+    SDL_Window* window = NativeWindow(id);
+    if (window == nullptr) return;
+    SDL_SetWindowTitle(window, caption.c_str());
+    if (x11_) SetUtf8Title(window, caption);
+}
+
+SDL_Window* SdlBackend::NativeWindow(WindowId id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+}  // namespace vcl

@@ -1,0 +1,117 @@
+// The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints and the
+// Xlib error handlers. Other window systems need none of it (SdlBackend.h).
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "vcl/backend/SdlInternal.h"
+
+namespace vcl {
+
+namespace {
+
+XIOErrorHandler g_previousIoHandler = nullptr;
+XErrorHandler g_previousErrorHandler = nullptr;
+
+// Xlib calls this when the connection to the X server breaks (the server
+// ended or the session was closed) and calls exit() as soon as it returns.
+// exit() would run SDL's and other static clean-up, which talks to the dead
+// connection again and can hang, so the handler ends the process itself.
+int OnDisplayLost(Display*) {
+    static const char kMessage[] = "Connection to the display was lost\n";
+    if (write(STDERR_FILENO, kMessage, sizeof kMessage - 1) < 0) {
+        // Nothing else can be told.
+    }
+    _exit(1);
+}
+
+// SDL wakes its own wait by sending a message to the newest window over a
+// second connection. When that window is destroyed just after (a message box
+// its answer closes, the main window at exit), the server may take the
+// destruction first; the message then fails with BadWindow, and Xlib's
+// default handler would end the program with 1. A message to a window that
+// is gone reaches nobody: ignore it.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return g_previousErrorHandler != nullptr ? g_previousErrorHandler(display, error) : 0;
+}
+
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+// The X window behind an SDL window; no display when SDL does not run on X11.
+X11Window X11Of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    return {info.info.x11.display, info.info.x11.window};
+}
+
+}  // namespace
+
+void InstallX11Handlers() {
+    g_previousIoHandler = XSetIOErrorHandler(&OnDisplayLost);
+    g_previousErrorHandler = XSetErrorHandler(&OnXError);
+}
+
+void RestoreX11IoHandler() {
+    XSetIOErrorHandler(g_previousIoHandler);
+}
+
+void RestoreX11ErrorHandler() {
+    XSetErrorHandler(g_previousErrorHandler);
+}
+
+// Motif hints are the one window-manager-neutral way to drop the maximise
+// and minimise commands from a frame; SDL only offers whole-border control.
+void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, bool maximizable) {
+    if (resizable && minimizable && maximizable) return;
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return;
+    enum : long {
+        kHintFunctions = 1L << 0,
+        kHintDecorations = 1L << 1,
+        kFuncResize = 1L << 1,
+        kFuncMove = 1L << 2,
+        kFuncMinimize = 1L << 3,
+        kFuncMaximize = 1L << 4,
+        kFuncClose = 1L << 5,
+        kDecorAll = 1L << 0,
+    };
+    long functions = kFuncMove | kFuncClose;
+    if (resizable) functions |= kFuncResize;
+    if (minimizable) functions |= kFuncMinimize;
+    if (maximizable) functions |= kFuncMaximize;
+    // flags, functions, decorations, input mode, status. The decorations
+    // stay as SDL set them for a bordered window.
+    long hints[5] = {kHintFunctions | kHintDecorations, functions, kDecorAll, 0, 0};
+    Atom property = XInternAtom(x.display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(x.display, x.window, property, property, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(hints), 5);
+    XFlush(x.display);
+}
+
+// SDL converts a title through the C library's locale, which stays "C" in
+// a program that never calls setlocale, and then the window manager shows
+// Cyrillic as mojibake or nothing. The UTF-8 properties are set here instead.
+void SetUtf8Title(SDL_Window* window, const std::string& title) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return;
+    const Atom utf8 = XInternAtom(x.display, "UTF8_STRING", False);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
+    const int length = static_cast<int>(std::min<std::size_t>(title.size(), INT_MAX));
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME"})
+        XChangeProperty(x.display, x.window, XInternAtom(x.display, name, False), utf8, 8,
+                        PropModeReplace, bytes, length);
+    XFlush(x.display);
+}
+
+}  // namespace vcl
