@@ -8,7 +8,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libx
           fonts-liberation fonts-tuffy)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
-             desktop-file-utils appstream clang libclang-rt-dev valgrind)
+             desktop-file-utils appstream clang libclang-rt-dev valgrind x11-xserver-utils)
 fi
 
 missing=()

@@ -43,14 +43,14 @@ def lock_held(number):
         return True
 
 
-def start_xvfb(numbers):
+def start_xvfb(numbers, size="1280x1024"):
     """An Xvfb of our own on the first free display number of the range;
     each test uses its own range, since they may run at the same time."""
     for number in numbers:
         if lock_held(number):
             continue
         server = subprocess.Popen(
-            ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+            ["Xvfb", ":%d" % number, "-screen", "0", size + "x24", "-nolisten", "tcp",
              "-ardelay", "250", "-arinterval", "30"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = "/tmp/.X11-unix/X%d" % number

@@ -17,6 +17,13 @@
 //                        keyboard handed back when they hide
 //   SdlX11.cpp           what only X11 needs (below)
 //
+// Large screens: every window may be presented at a whole-number scale k of
+// 1 to 4. The library draws at the designed size; the backend makes each
+// window k times as large on screen, enlarges every presented pixel to a
+// k x k square and divides pointer positions and sizes by k, so that the
+// library never knows. The factor comes from KIRPAL_SCALE, else GDK_SCALE,
+// else the X resource Xft.dpi (96 dpi a step), else 1.
+//
 // X11 only: the UTF-8 title properties (SDL converts a title through the C
 // library's locale, which is "C" here), the Motif hints that drop maximise
 // and minimise from a fixed frame, the handler that ends the program when
@@ -30,6 +37,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "vcl/backend/Backend.h"
 
@@ -58,6 +66,16 @@ public:
     // diagnostics that need to look at the real window.
     SDL_Window* NativeWindow(WindowId id) const;
 
+    // The factor every window is presented at: KIRPAL_SCALE when set (1 to
+    // 4; anything else is reported on `warning` and gives 1), else GDK_SCALE
+    // (clamped to 1..4; not a whole number: ignored), else the X resource
+    // Xft.dpi (a null when there is none) rounded to the nearest multiple of
+    // 96, clamped to 1..4, else 1.
+    static int ChooseScale(const char* kirpalScale, const char* gdkScale, const char* xftDpi,
+                           std::string* warning);
+    // The factor in use; 0 until the first window is made, which settles it.
+    int Scale() const { return scale_; }
+
     // SdlPresent.cpp
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                  const std::vector<WinRect>& rects) override;
@@ -69,6 +87,11 @@ public:
 private:
     // SdlInput.cpp
     std::optional<InputEvent> Translate(const SDL_Event& event);
+    // A position or length on screen in the library's (designed) pixels.
+    int Scale1() const { return scale_ > 0 ? scale_ : 1; }
+    int Designed(int onScreen) const {
+        return onScreen >= 0 ? onScreen / Scale1() : -((-onScreen + Scale1() - 1) / Scale1());
+    }
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
 
     // SdlMessageBoxes.cpp
@@ -84,6 +107,7 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
+    int scale_ = 0;  // ChooseScale's answer, settled with the first window
     // Mouse buttons down, as ShiftBits: kept from the button events
     // themselves so that a press reports its own button and a release
     // no longer does.

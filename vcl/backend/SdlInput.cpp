@@ -178,8 +178,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
             input.window = FromSdl(event.motion.windowID);
             if (input.window == kNoWindow) return std::nullopt;
             input.kind = InputKind::MouseMove;
-            input.x = event.motion.x;
-            input.y = event.motion.y;
+            input.x = Designed(event.motion.x);
+            input.y = Designed(event.motion.y);
             input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
             return input;
         case SDL_MOUSEBUTTONDOWN:
@@ -196,8 +196,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
             if (input.window == kNoWindow) return std::nullopt;
             input.kind =
                 event.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
-            input.x = button.x;
-            input.y = button.y;
+            input.x = Designed(button.x);
+            input.y = Designed(button.y);
             input.button = bit == kLeftButton    ? MouseButton::Left
                            : bit == kRightButton ? MouseButton::Right
                                                  : MouseButton::Middle;
@@ -219,8 +219,9 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
                     return input;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     input.kind = InputKind::Resize;
-                    input.x = event.window.data1;
-                    input.y = event.window.data2;
+                    // Enough designed pixels to cover the new size.
+                    input.x = Designed(event.window.data1 + Scale1() - 1);
+                    input.y = Designed(event.window.data2 + Scale1() - 1);
                     return input;
                 default:
                     return std::nullopt;

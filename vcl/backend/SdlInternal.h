@@ -2,6 +2,7 @@
 // vcl/backend/Sdl*.cpp includes this.
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -11,7 +12,8 @@ namespace vcl {
 // The message with SDL's own reason appended.
 std::string SdlError(const std::string& what);
 
-// SdlX11.cpp: the X11 specifics, called only when SDL runs on X11.
+// SdlX11.cpp: the X11 specifics, called only when SDL runs on X11 (the
+// handlers are installed before SDL opens the display and do nothing elsewhere).
 // Installs the lost-display and stray-BadWindow handlers; the two restores
 // are separate because SDL_Quit still reports errors while it closes.
 void InstallX11Handlers();
@@ -20,5 +22,8 @@ void RestoreX11ErrorHandler();
 void SetUtf8Title(SDL_Window* window, const std::string& title);
 // Drops the frame commands a window must not offer (Motif hints).
 void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, bool maximizable);
+// The X resource Xft.dpi of the window's display, as written; none when the
+// desktop set none.
+std::optional<std::string> XftDpiOf(SDL_Window* window);
 
 }  // namespace vcl

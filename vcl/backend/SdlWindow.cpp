@@ -2,7 +2,10 @@
 // properties: creation, destruction, showing, caption and icon.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -30,6 +33,19 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 // The largest icon the backend hands on; a window system shows 16 to 256.
 constexpr int kMaxIconSide = 1024;
+// Whole-number scales of the windows; beyond 4 the designed window would not
+// fit any screen.
+constexpr int kMaxScale = 4;
+constexpr double kDesignedDpi = 96;
+
+// A whole number written in full, or nothing.
+std::optional<long> WholeNumber(const char* text) {
+    if (text == nullptr || *text == 0) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != 0) return std::nullopt;
+    return value;
+}
 
 std::atomic<bool> g_alive{false};
 
@@ -53,6 +69,28 @@ SurfacePtr IconSurface(const RawImage* icon) {
 }
 
 }  // namespace
+
+int SdlBackend::ChooseScale(const char* kirpalScale, const char* gdkScale, const char* xftDpi,
+                            std::string* warning) {
+    if (kirpalScale != nullptr) {
+        const std::optional<long> k = WholeNumber(kirpalScale);
+        if (k && *k >= 1 && *k <= kMaxScale) return static_cast<int>(*k);
+        if (warning != nullptr)
+            *warning = std::string("KIRPAL_SCALE=\"") + kirpalScale +
+                       "\" is not a whole number from 1 to 4; the windows are drawn at scale 1";
+        return 1;
+    }
+    if (const std::optional<long> k = WholeNumber(gdkScale); k && *k >= 1)
+        return static_cast<int>(std::min<long>(*k, kMaxScale));
+    if (xftDpi != nullptr) {
+        char* end = nullptr;
+        const double dpi = std::strtod(xftDpi, &end);
+        if (end != xftDpi && *end == 0 && dpi > 0 && std::isfinite(dpi))
+            return static_cast<int>(
+                std::clamp(std::lround(dpi / kDesignedDpi), 1L, long{kMaxScale}));
+    }
+    return 1;
+}
 
 std::string SdlError(const std::string& what) {
     return what + ": " + SDL_GetError();
@@ -93,9 +131,15 @@ SdlBackend::SdlBackend() {
     // taken back there below, before the first surface reads it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
+    // Xlib's error handler is set before SDL opens the display: SDL keeps the
+    // handler it finds and puts it back in SDL_Quit before it closes its
+    // connections, whose last errors must then still meet ours.
+    InstallX11Handlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::string message = SdlError("Cannot open the display");
         SDL_Quit();
+        RestoreX11IoHandler();
+        RestoreX11ErrorHandler();
         throw Exception(message);
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -104,13 +148,14 @@ SdlBackend::SdlBackend() {
         // SDL falls back to its invisible drivers when no window system
         // answers.
         SDL_Quit();
+        RestoreX11IoHandler();
+        RestoreX11ErrorHandler();
         std::string where = display != nullptr && *display != 0 ? std::string(" ") + display : "";
         throw Exception("Cannot open the display" + where +
                         ": no window system answered (SDL video driver \"" + name + "\")");
     }
     x11_ = name == "x11";
     if (!x11_) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    if (x11_) InstallX11Handlers();
 
     // The library reads keys, not text; input methods and the events the
     // library has no use for would only wake the loop.
@@ -127,10 +172,10 @@ SdlBackend::~SdlBackend() {
     for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
     windows_.clear();
     bySdlId_.clear();
-    if (x11_) RestoreX11IoHandler();
+    RestoreX11IoHandler();
     // SDL's connections report their last errors as they close, in SDL_Quit.
     SDL_Quit();
-    if (x11_) RestoreX11ErrorHandler();
+    RestoreX11ErrorHandler();
     g_alive = false;
 }
 
@@ -141,8 +186,17 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
                         std::to_string(h));
     SurfacePtr icon = IconSurface(desc.icon);
 
-    int x = desc.left, y = desc.top;
-    PlaceOwned(desc, &x, &y);
+    // On screen the window is `k` times its designed size, at `k` times its
+    // designed place. The first window settles the factor once it exists,
+    // as the X resources are read through its connection.
+    const int k = scale_ == 0 ? 1 : scale_;
+    WindowDesc onScreen = desc;
+    onScreen.clientWidth = w * k;
+    onScreen.clientHeight = h * k;
+    onScreen.left = desc.left * k;
+    onScreen.top = desc.top * k;
+    int x = onScreen.left, y = onScreen.top;
+    PlaceOwned(onScreen, &x, &y);
     const bool resizable = desc.resizable && !desc.isMessageBox;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -151,8 +205,20 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
     // position, so this is where the frame lands; without a window manager
     // the client area does.
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
-        SDL_CreateWindow(desc.caption.c_str(), x, y, w, h, flags), &SDL_DestroyWindow);
+        SDL_CreateWindow(desc.caption.c_str(), x, y, w * k, h * k, flags), &SDL_DestroyWindow);
     if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
+    if (scale_ == 0) {
+        const std::optional<std::string> dpi = x11_ ? XftDpiOf(window.get()) : std::nullopt;
+        std::string warning;
+        scale_ = ChooseScale(std::getenv("KIRPAL_SCALE"), std::getenv("GDK_SCALE"),
+                             dpi ? dpi->c_str() : nullptr, &warning);
+        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+        if (scale_ != 1) {
+            SDL_SetWindowSize(window.get(), w * scale_, h * scale_);
+            if (!(desc.centerOnOwner && NativeWindow(desc.modalFor) != nullptr))
+                SDL_SetWindowPosition(window.get(), desc.left * scale_, desc.top * scale_);
+        }
+    }
     if (icon) SDL_SetWindowIcon(window.get(), icon.get());
     if (x11_) {
         SetUtf8Title(window.get(), desc.caption);

@@ -1,14 +1,17 @@
-// The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints and the
-// Xlib error handlers. Other window systems need none of it (SdlBackend.h).
+// The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints, the
+// screen's resolution from the X resources and the Xlib error handlers. Other window systems need
+// none of it (SdlBackend.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xresource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "vcl/backend/SdlInternal.h"
 
@@ -112,6 +115,27 @@ void SetUtf8Title(SDL_Window* window, const std::string& title) {
         XChangeProperty(x.display, x.window, XInternAtom(x.display, name, False), utf8, 8,
                         PropModeReplace, bytes, length);
     XFlush(x.display);
+}
+
+// Desktops tell programs the screen's resolution through the resource
+// Xft.dpi, which xrdb loads into the root window's RESOURCE_MANAGER; Xlib
+// read it when SDL opened the display.
+std::optional<std::string> XftDpiOf(SDL_Window* window) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return std::nullopt;
+    const char* resources = XResourceManagerString(x.display);
+    if (resources == nullptr) return std::nullopt;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) return std::nullopt;
+    char* type = nullptr;
+    XrmValue value{};
+    std::optional<std::string> dpi;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr &&
+        type != nullptr && std::strcmp(type, "String") == 0)
+        dpi = std::string(value.addr, strnlen(value.addr, value.size));
+    XrmDestroyDatabase(database);
+    return dpi;
 }
 
 }  // namespace vcl
