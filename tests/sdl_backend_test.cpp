@@ -769,6 +769,48 @@ TEST_F(SdlInputTest, WindowEventsBecomeTheLibrarysEvents) {
                    WindowEvent(SDL_WINDOWEVENT_CLOSE, 0)});
 }
 
+TEST_F(SdlBackendTest, WindowOffersItsIconAtTheLargerSizesToo) {
+    // A 2 x 2 and a 3 x 1 picture, as little-endian words.
+    const std::vector<std::uint32_t> words = {2, 2, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004,
+                                              3, 1, 0x80FF0000, 0x8000FF00, 0x800000FF};
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    backend_->SetIconSizes(bytes.data(), bytes.size());
+
+    vcl::RawImage icon{4, 4, std::vector<std::uint32_t>(16, 0xFF3366CC)};
+    WindowDesc desc;
+    desc.clientWidth = 40;
+    desc.clientHeight = 30;
+    desc.icon = &icon;
+    XWindow x = X(Create(desc));
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(
+        XGetWindowProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_ICON", False), 0,
+                           1024, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+        Success);
+    ASSERT_NE(data, nullptr);
+    std::vector<std::uint32_t> listed(count);
+    for (unsigned long i = 0; i < count; ++i)
+        listed[i] = static_cast<std::uint32_t>(reinterpret_cast<unsigned long*>(data)[i]);
+    XFree(data);
+    std::vector<std::uint32_t> want = {4, 4};
+    want.insert(want.end(), icon.pixels.begin(), icon.pixels.end());
+    want.insert(want.end(), words.begin(), words.end());
+    EXPECT_EQ(listed, want) << "the window's own icon first, then the sizes";
+
+    // Lists that do not add up are refused.
+    for (std::size_t cut : {std::size_t{3}, std::size_t{4}, bytes.size() - 4}) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(backend_->SetIconSizes(bytes.data(), cut), vcl::EInvalidGraphic);
+    }
+    const std::uint8_t huge[8] = {0, 0, 1, 0, 1, 0, 0, 0};  // 65536 x 1
+    EXPECT_THROW(backend_->SetIconSizes(huge, sizeof huge), vcl::EInvalidGraphic);
+}
+
 TEST(SdlScale, FactorFromTheEnvironmentAndTheScreensResolution) {
     struct Case {
         const char *kirpal, *gdk, *dpi;

@@ -3,15 +3,19 @@
 // other sizes of the desktop icon theme are PNGs of the same piece drawn for
 // their size, each with whole-pixel edges and its own run of shades.
 //
-//   gen_icon <output.ico> <output.png> [<name-N.png>...]
+//   gen_icon <output.ico> <output.png> [<name-N.png>...] [<name.argb>]
 //
 // The .ico and the first PNG are 32x32; a PNG named with "-N" before ".png"
-// is N x N, for N of 16 to 256.
+// is N x N, for N of 16 to 256. A .argb file holds the sizes a window offers
+// its desktop beside the 32x32 icon, as X11's _NET_WM_ICON lists them: for
+// each, width, height and the pixels as 0xAARRGGBB, row after row, every
+// number a little-endian 32-bit word.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -268,6 +272,27 @@ bool Write(const char* path, const std::string& data) {
     return ok;
 }
 
+// The window's larger icons; 256 is left to the desktop's icon theme, which
+// has it, as it would make the window's property half a megabyte.
+constexpr int kWindowSizes[] = {16, 24, 48, 64, 128};
+
+std::string Argb(const std::vector<int>& sizes) {
+    std::string out;
+    for (int size : sizes) {
+        const Image image = Draw(size);
+        Put32(out, static_cast<std::uint32_t>(size));
+        Put32(out, static_cast<std::uint32_t>(size));
+        for (const Rgba& px : image.pixels)
+            Put32(out, static_cast<std::uint32_t>(px.a) << 24 | px.r << 16 | px.g << 8 | px.b);
+    }
+    return out;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // The size a PNG's name asks for: "-N" before ".png", else 32.
 int SizeOf(const std::string& path) {
     const std::size_t dot = path.rfind(".png"), dash = path.rfind('-');
@@ -286,6 +311,10 @@ int main(int argc, char** argv) {
     }
     if (!Write(argv[1], Ico(Draw(32))) || !Write(argv[2], Png(Draw(32)))) return 1;
     for (int i = 3; i < argc; ++i) {
+        if (EndsWith(argv[i], ".argb")) {
+            if (!Write(argv[i], Argb({std::begin(kWindowSizes), std::end(kWindowSizes)}))) return 1;
+            continue;
+        }
         const int size = SizeOf(argv[i]);
         if (size < 16 || size > 256) {
             std::fprintf(stderr, "%s: no size from 16 to 256 in the name\n", argv[i]);

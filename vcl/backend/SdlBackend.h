@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "vcl/backend/Backend.h"
 
@@ -62,6 +63,12 @@ public:
     void DestroyWindow(WindowId id) override;
     void ShowWindow(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
+    // Larger sizes of the windows' icon, which desktops show in task bars
+    // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
+    // then the pixels as 0xAARRGGBB, row after row; little-endian 32-bit
+    // words), offered after each window's own icon. Throws EInvalidGraphic
+    // when the list does not add up; other window systems take one icon.
+    void SetIconSizes(const std::uint8_t* data, std::size_t size);
     // The SDL window behind an id, null for unknown ids; for tests and
     // diagnostics that need to look at the real window.
     SDL_Window* NativeWindow(WindowId id) const;
@@ -107,7 +114,8 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
-    int scale_ = 0;  // ChooseScale's answer, settled with the first window
+    std::vector<unsigned long> iconSizes_;  // SetIconSizes' list, as Xlib takes it
+    int scale_ = 0;                         // ChooseScale's answer, settled with the first window
     // Mouse buttons down, as ShiftBits: kept from the button events
     // themselves so that a press reports its own button and a release
     // no longer does.

@@ -117,6 +117,22 @@ void SetUtf8Title(SDL_Window* window, const std::string& title) {
     XFlush(x.display);
 }
 
+void SetIconList(SDL_Window* window, const RawImage& icon, const std::vector<unsigned long>& more) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return;
+    // Xlib takes 32-bit properties as longs, whatever their width.
+    std::vector<unsigned long> list;
+    list.reserve(2 + icon.pixels.size() + more.size());
+    list.push_back(static_cast<unsigned long>(icon.width));
+    list.push_back(static_cast<unsigned long>(icon.height));
+    list.insert(list.end(), icon.pixels.begin(), icon.pixels.end());
+    list.insert(list.end(), more.begin(), more.end());
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_ICON", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
+                    static_cast<int>(list.size()));
+    XFlush(x.display);
+}
+
 // Desktops tell programs the screen's resolution through the resource
 // Xft.dpi, which xrdb loads into the root window's RESOURCE_MANAGER; Xlib
 // read it when SDL opened the display.
