@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -809,6 +811,56 @@ TEST_F(SdlBackendTest, WindowOffersItsIconAtTheLargerSizesToo) {
     }
     const std::uint8_t huge[8] = {0, 0, 1, 0, 1, 0, 0, 0};  // 65536 x 1
     EXPECT_THROW(backend_->SetIconSizes(huge, sizeof huge), vcl::EInvalidGraphic);
+}
+
+TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
+    WindowId id = CreateAt(10, 10, 60, 40);
+    backend_->ShowWindow(id, true);
+    Drain();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    Drain();  // the backend opens the pad it is told of
+
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+    std::optional<InputEvent> down = NextOf(InputKind::KeyDown);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->window, id);
+    EXPECT_EQ(down->key, 39);  // VK_RIGHT
+    EXPECT_FALSE(down->repeat);
+    // Held, it comes again: a wait for input alone wakes for the repeat,
+    // long before a key pushed two seconds later would end it.
+    const std::uint32_t sdlId = SdlId(id);
+    std::thread late([sdlId] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        SDL_Event key{};
+        key.key.type = SDL_KEYDOWN;
+        key.key.windowID = sdlId;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.scancode = SDL_SCANCODE_F12;
+        key.key.keysym.sym = SDLK_F12;
+        SDL_PushEvent(&key);
+    });
+    std::optional<InputEvent> again = backend_->WaitEvent(std::nullopt);
+    late.join();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, InputKind::KeyDown);
+    EXPECT_EQ(again->key, 39);
+    EXPECT_TRUE(again->repeat);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0);
+    std::optional<InputEvent> up = NextOf(InputKind::KeyUp);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->key, 39);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
 }
 
 TEST(SdlScale, FactorFromTheEnvironmentAndTheScreensResolution) {

@@ -12,6 +12,7 @@
 //                        properties (create, destroy, show, caption, icon)
 //   SdlInput.cpp         the clock, waiting, and SDL's events translated to
 //                        the library's, with the key table
+//   SdlGamepad.cpp       gamepads as the arrow keys of the focused window
 //   SdlPresent.cpp       framebuffer rectangles copied to a window's surface
 //   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
 //                        keyboard handed back when they hide
@@ -36,7 +37,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,8 @@ struct SDL_Window;
 union SDL_Event;
 
 namespace vcl {
+
+class SdlGamepads;
 
 class SdlBackend : public Backend {
 public:
@@ -116,6 +121,9 @@ private:
     bool x11_ = false;
     std::vector<unsigned long> iconSizes_;  // SetIconSizes' list, as Xlib takes it
     int scale_ = 0;                         // ChooseScale's answer, settled with the first window
+    std::unique_ptr<SdlGamepads> gamepads_;
+    // Key events of the pads not yet handed out: one control can make two.
+    std::deque<InputEvent> pending_;
     // Mouse buttons down, as ShiftBits: kept from the button events
     // themselves so that a press reports its own button and a release
     // no longer does.

@@ -1,12 +1,15 @@
 // The SDL backend's input: the clock, waiting for events, and SDL's events
-// translated to the library's, keys through the table of virtual-key codes.
+// translated to the library's, keys through the table of virtual-key codes
+// and gamepads through SdlGamepads.
 #include <SDL.h>
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "vcl/System.h"
 #include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/SdlGamepad.h"
 #include "vcl/backend/SdlInternal.h"
 
 namespace vcl {
@@ -122,21 +125,36 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
     };
     SDL_Event event;
     for (;;) {
+        if (pending_.empty()) {
+            std::vector<InputEvent> repeats;
+            gamepads_->Repeat(Now(), repeats);
+            pending_.insert(pending_.end(), repeats.begin(), repeats.end());
+        }
+        if (!pending_.empty()) {
+            const InputEvent next = pending_.front();
+            pending_.pop_front();
+            return next;
+        }
         bool got = take(&event);
         if (!got) {
             SDL_PumpEvents();
             got = take(&event);
         }
         if (!got) {
-            if (!deadline) {
-                // Blocks in the window system's own wait: an idle program
-                // uses no processor time.
+            // A held pad direction wakes the wait for its next repeat, and
+            // only then: an idle program uses no processor time.
+            std::optional<Millis> wake = deadline;
+            if (const std::optional<Millis> repeat = gamepads_->NextRepeat())
+                wake = wake ? std::min(*wake, *repeat) : *repeat;
+            if (!wake) {
+                // Blocks in the window system's own wait.
                 if (SDL_WaitEvent(&event) == 0)
                     throw Exception(SdlError("Waiting for input failed"));
             } else {
                 const Millis now = Now();
-                if (now >= *deadline) return std::nullopt;
-                const Millis left = std::min<Millis>(*deadline - now, INT_MAX);
+                if (deadline && now >= *deadline) return std::nullopt;
+                if (now >= *wake) continue;  // a repeat is due
+                const Millis left = std::min<Millis>(*wake - now, INT_MAX);
                 // Nothing arrived in time: the loop checks the clock again,
                 // as the wait may end a tick early.
                 if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) == 0) continue;
@@ -226,6 +244,20 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
                 default:
                     return std::nullopt;
             }
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION: {
+            // The pads act as the keyboard does: on the window that has it.
+            SDL_Window* focused = SDL_GetKeyboardFocus();
+            const WindowId target = focused ? FromSdl(SDL_GetWindowID(focused)) : kNoWindow;
+            std::vector<InputEvent> keys;
+            gamepads_->Translate(event, target, Now(), keys);
+            if (keys.empty()) return std::nullopt;
+            pending_.insert(pending_.end(), keys.begin() + 1, keys.end());
+            return keys.front();
         }
         case SDL_QUIT:
             // With the hints set in the constructor only a lost display

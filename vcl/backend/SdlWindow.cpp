@@ -11,6 +11,7 @@
 
 #include "vcl/System.h"
 #include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/SdlGamepad.h"
 #include "vcl/backend/SdlInternal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -165,10 +166,12 @@ SdlBackend::SdlBackend() {
           SDL_FINGERUP, SDL_FINGERMOTION, SDL_MULTIGESTURE, SDL_DOLLARGESTURE, SDL_DROPFILE,
           SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE, SDL_CLIPBOARDUPDATE, SDL_DISPLAYEVENT})
         SDL_EventState(type, SDL_IGNORE);
+    gamepads_ = std::make_unique<SdlGamepads>();
     release.armed = false;
 }
 
 SdlBackend::~SdlBackend() {
+    gamepads_.reset();
     for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
     windows_.clear();
     bySdlId_.clear();
