@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Unit1.h"
+#include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
 #include "vcl/backend/SdlBackend.h"
 
@@ -13,7 +14,11 @@ int main() {
         // Real windows on SDL; without a display this throws, and the
         // message goes to standard error below, as no box can be shown.
         vcl::TraceStartup(vcl::StartupStage::Main);
-        Application->SetBackend(std::make_unique<vcl::SdlBackend>());
+        auto backend = std::make_unique<vcl::SdlBackend>();
+        // The icon at the larger sizes desktops show, drawn for each.
+        const vcl::ResourceData sizes = vcl::FindResource("WINDOWICONS");
+        backend->SetIconSizes(sizes.data, sizes.size);
+        Application->SetBackend(std::move(backend));
         vcl::TraceStartup(vcl::StartupStage::WindowSystem);
         Application->Initialize();
         // The one seed of the program's life, taken here so that the rules

@@ -28,6 +28,7 @@ PLAY_SECONDS = float(os.environ.get("PLAY_SECONDS", "30"))
 DROPS = 10
 REPAINTS = 50
 SHIFT_CELLS = 2320  # four removals of row 29, 29 rows of 20 cells each
+SCALES = (2, 3, 4)  # window scales whose whole repaint is set against scale 1
 
 CAPTION = "К И Р П А Л - 1.0"
 LOSS_CAPTION = "Ну наконец то..."
@@ -62,7 +63,8 @@ def start_xvfb():
     for number in range(240, 300):
         if display_taken(number):
             continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
+        # Large enough for the window at scale 4 where the form places it.
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "4096x2400x24",
                                    "-nolisten", "tcp"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Ready once it answers: a killed server's socket may still be there.
@@ -109,9 +111,16 @@ def drawing(build, env):
     driver = os.path.join(build, "perf_driver")
     bare = os.path.join(build, "bare_window")
     rows = {"rowshift": [], "drop": [], "whole": []}
+    scaled = {k: [] for k in SCALES}
     presents = set()
     for _ in range(ROUNDS):
         game = key_values(run([driver, "drops", str(DROPS), "repaints", str(REPAINTS)], env))
+        for k in SCALES:
+            at_k = key_values(run([driver, "rowshift", "0", "drops", "0", "repaints",
+                                   str(REPAINTS)], dict(env, KIRPAL_SCALE=str(k))))
+            # Against k squared times the same repaint at scale 1.
+            scaled[k].append((at_k["whole.seconds"], k * k * game["whole.seconds"],
+                              at_k["whole.cpu"]))
         presents.add(int(game["rowshift.presents"]))
         floors = {
             "rowshift": float(run([bare, "cells", str(SHIFT_CELLS)], env)),
@@ -132,6 +141,7 @@ def drawing(build, env):
         "rowshift": summary(rows["rowshift"], 1),
         "drop": summary(rows["drop"], DROPS),
         "whole": summary(rows["whole"], REPAINTS),
+        "scaled": {k: summary(scaled[k], REPAINTS) for k in SCALES},
         "presents": presents,
         "cells_per_drop": cells_per_drop,
     }
@@ -292,7 +302,8 @@ def main():
     cost = counts(build)
     server, d = start_xvfb()
     try:
-        env = dict(os.environ, DISPLAY=d.get_display_name())
+        env = {k: v for k, v in os.environ.items() if k not in ("KIRPAL_SCALE", "GDK_SCALE")}
+        env["DISPLAY"] = d.get_display_name()
         draw = drawing(build, env)
         play_share, losses = play(build, d, env)
         idle_share, bare_idle_share = idle(build, d, env)
@@ -317,6 +328,10 @@ def main():
               "%.2f" % (drop[1] * 1e3), drop[2], 1.25)
     ratio_row("whole window 390 x 470, ms", "%.3f" % (whole[0] * 1e3), "%.3f" % (whole[1] * 1e3),
               whole[2], 3.0)
+    # The floor of a scaled repaint is k squared times the scale-1 repaint.
+    for k, at_k in sorted(draw["scaled"].items()):
+        ratio_row("whole window at scale %d, ms" % k, "%.3f" % (at_k[0] * 1e3),
+                  "%.3f" % (at_k[1] * 1e3), at_k[2], 1.25)
 
     def share_row(label, share, floor, target):
         ok = share * 100 < target

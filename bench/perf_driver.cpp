@@ -2,7 +2,8 @@
 // main window on the real SDL backend, timed in the process itself, with a
 // backend decorator that counts what reaches the screen. It prints
 // key=value lines; bench/perf.py sets each figure against bare_window.
-//   perf_driver [drops N] [repaints N]
+//   perf_driver [rowshift 0|1] [drops N] [repaints N]
+// Run with KIRPAL_SCALE=k it measures the presents of an enlarged window.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -171,8 +172,9 @@ void Print(const char* name, const Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int drops = 10, repaints = 50;
+    int rowshift = 1, drops = 10, repaints = 50;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "rowshift") == 0) rowshift = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "drops") == 0) drops = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "repaints") == 0) repaints = std::atoi(argv[i + 1]);
     }
@@ -187,10 +189,14 @@ int main(int argc, char** argv) {
         Settle();
         TForm1& form = *Form1;
 
-        RowShift(form, backend);  // warm-up: first use of every path
-        Print("rowshift", RowShift(form, backend));
-        HardDrops(form, backend, 1);
-        Print("drop", HardDrops(form, backend, drops));
+        if (rowshift > 0) {
+            RowShift(form, backend);  // warm-up: first use of every path
+            Print("rowshift", RowShift(form, backend));
+        }
+        if (drops > 0) {
+            HardDrops(form, backend, 1);
+            Print("drop", HardDrops(form, backend, drops));
+        }
         Repaints(form, backend, 3);
         Print("whole", Repaints(form, backend, repaints));
     } catch (const std::exception& e) {

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libx11-dev
-          fonts-liberation fonts-sjfonts)
+          fonts-liberation fonts-tuffy)
 mode=${1:-run}
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   packages+=(dpkg-dev debhelper)
@@ -14,7 +14,8 @@ fi
 if [ "$mode" = test ]; then
   # openbox: the window manager of the end-to-end tests on a desktop.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
-             desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox)
+             desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
+             x11-xserver-utils)
 fi
 
 missing=()

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -166,8 +168,12 @@ class SdlBackendTest : public testing::Test {
 protected:
     void SetUp() override {
         if (TestDisplay() == nullptr) SKIP_WITHOUT("no X server (no Xvfb, DISPLAY not set)");
+        // The scale the windows are presented at, whatever the test's
+        // environment says.
+        setenv("KIRPAL_SCALE", scale_, 1);
         backend_ = std::make_unique<vcl::SdlBackend>();
     }
+    void TearDown() override { unsetenv("KIRPAL_SCALE"); }
 
     WindowId Create(WindowDesc desc) {
         WindowId id = backend_->CreateWindow(desc);
@@ -239,6 +245,7 @@ protected:
         return std::nullopt;
     }
 
+    const char* scale_ = "1";
     std::unique_ptr<vcl::SdlBackend> backend_;
 };
 
@@ -597,6 +604,7 @@ protected:
     }
     void TearDown() override {
         if (backend_) SDL_SetModState(KMOD_NONE);
+        SdlBackendTest::TearDown();
     }
 
     void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
@@ -821,6 +829,221 @@ TEST_F(SdlInputTest, WindowEventsBecomeTheLibrarysEvents) {
                    WindowEvent(SDL_WINDOWEVENT_CLOSE, 0)});
 }
 
+TEST_F(SdlBackendTest, WindowOffersItsIconAtTheLargerSizesToo) {
+    // A 2 x 2 and a 3 x 1 picture, as little-endian words.
+    const std::vector<std::uint32_t> words = {2, 2, 0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004,
+                                              3, 1, 0x80FF0000, 0x8000FF00, 0x800000FF};
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : words)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    backend_->SetIconSizes(bytes.data(), bytes.size());
+
+    vcl::RawImage icon{4, 4, std::vector<std::uint32_t>(16, 0xFF3366CC)};
+    WindowDesc desc;
+    desc.clientWidth = 40;
+    desc.clientHeight = 30;
+    desc.icon = &icon;
+    XWindow x = X(Create(desc));
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(
+        XGetWindowProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_ICON", False), 0,
+                           1024, False, XA_CARDINAL, &type, &format, &count, &after, &data),
+        Success);
+    ASSERT_NE(data, nullptr);
+    std::vector<std::uint32_t> listed(count);
+    for (unsigned long i = 0; i < count; ++i)
+        listed[i] = static_cast<std::uint32_t>(reinterpret_cast<unsigned long*>(data)[i]);
+    XFree(data);
+    std::vector<std::uint32_t> want = {4, 4};
+    want.insert(want.end(), icon.pixels.begin(), icon.pixels.end());
+    want.insert(want.end(), words.begin(), words.end());
+    EXPECT_EQ(listed, want) << "the window's own icon first, then the sizes";
+
+    // Lists that do not add up are refused.
+    for (std::size_t cut : {std::size_t{3}, std::size_t{4}, bytes.size() - 4}) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(backend_->SetIconSizes(bytes.data(), cut), vcl::EInvalidGraphic);
+    }
+    const std::uint8_t huge[8] = {0, 0, 1, 0, 1, 0, 0, 0};  // 65536 x 1
+    EXPECT_THROW(backend_->SetIconSizes(huge, sizeof huge), vcl::EInvalidGraphic);
+}
+
+TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
+    WindowId id = CreateAt(10, 10, 60, 40);
+    backend_->ShowWindow(id, true);
+    Drain();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    Drain();  // the backend opens the pad it is told of
+
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+    std::optional<InputEvent> down = NextOf(InputKind::KeyDown);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->window, id);
+    EXPECT_EQ(down->key, 39);  // VK_RIGHT
+    EXPECT_FALSE(down->repeat);
+    // Held, it comes again: a wait for input alone wakes for the repeat,
+    // long before a key pushed two seconds later would end it.
+    const std::uint32_t sdlId = SdlId(id);
+    std::thread late([sdlId] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        SDL_Event key{};
+        key.key.type = SDL_KEYDOWN;
+        key.key.windowID = sdlId;
+        key.key.state = SDL_PRESSED;
+        key.key.keysym.scancode = SDL_SCANCODE_F12;
+        key.key.keysym.sym = SDLK_F12;
+        SDL_PushEvent(&key);
+    });
+    std::optional<InputEvent> again = backend_->WaitEvent(std::nullopt);
+    late.join();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, InputKind::KeyDown);
+    EXPECT_EQ(again->key, 39);
+    EXPECT_TRUE(again->repeat);
+    SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 0);
+    std::optional<InputEvent> up = NextOf(InputKind::KeyUp);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->key, 39);
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+}
+
+TEST(SdlScale, FactorFromTheEnvironmentAndTheScreensResolution) {
+    struct Case {
+        const char *kirpal, *gdk, *dpi;
+        int scale;
+        bool warned;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, 1, false},
+        {"1", "3", "288", 1, false},  // KIRPAL_SCALE first
+        {"2", nullptr, nullptr, 2, false},
+        {"4", nullptr, nullptr, 4, false},
+        {"0", "2", "192", 1, true},  // out of range: scale 1, not what follows
+        {"5", nullptr, nullptr, 1, true},
+        {"2x", nullptr, nullptr, 1, true},
+        {"", nullptr, nullptr, 1, true},
+        {nullptr, "2", "288", 2, false},  // then GDK_SCALE
+        {nullptr, "7", nullptr, 4, false},
+        {nullptr, "0", "192", 2, false},  // not a scale: on to the resolution
+        {nullptr, "big", "192", 2, false},
+        {nullptr, nullptr, "96", 1, false},
+        {nullptr, nullptr, "192", 2, false},
+        {nullptr, nullptr, "288", 3, false},
+        {nullptr, nullptr, "143", 1, false},  // to the nearest whole factor
+        {nullptr, nullptr, "144", 2, false},
+        {nullptr, nullptr, "200.5", 2, false},
+        {nullptr, nullptr, "30", 1, false},
+        {nullptr, nullptr, "960", 4, false},
+        {nullptr, nullptr, "dpi", 1, false},
+        {nullptr, nullptr, "-192", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kirpal ? c.kirpal : "-") + " " + (c.gdk ? c.gdk : "-") + " " +
+                     (c.dpi ? c.dpi : "-"));
+        std::string warning;
+        EXPECT_EQ(vcl::SdlBackend::ChooseScale(c.kirpal, c.gdk, c.dpi, &warning), c.scale);
+        EXPECT_EQ(!warning.empty(), c.warned) << warning;
+        if (c.warned) {
+            EXPECT_NE(warning.find("KIRPAL_SCALE"), std::string::npos) << warning;
+            EXPECT_EQ(warning.find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
+// The same backend with every window presented twice as large.
+class SdlScaledTest : public SdlBackendTest {
+protected:
+    SdlScaledTest() { scale_ = "2"; }
+};
+
+TEST_F(SdlScaledTest, WindowsAreEnlargedPixelByPixelAndInputMappedBack) {
+    // The first window settles the scale after it exists; later ones are
+    // made at their size.
+    const int w = 64, h = 48;
+    WindowId first = CreateAt(30, 20, w, h, true);
+    WindowId second = CreateAt(200, 10, 32, 16);
+    EXPECT_EQ(backend_->Scale(), 2);
+    backend_->ShowWindow(first, true);
+    backend_->ShowWindow(second, true);
+    for (auto [id, want] : {std::pair{first, SDL_Rect{60, 40, 128, 96}},
+                            std::pair{second, SDL_Rect{400, 20, 64, 32}}}) {
+        SDL_Rect client = ClientOnScreen(id);
+        EXPECT_EQ(client.x, want.x);
+        EXPECT_EQ(client.y, want.y);
+        EXPECT_EQ(client.w, want.w);
+        EXPECT_EQ(client.h, want.h);
+    }
+
+    const std::vector<std::uint32_t> grey(w * h, 0xFF404040);
+    backend_->Present(first, grey.data(), w, h, w, {{0, 0, w, h}});
+    const int pitch = w + 7;
+    std::vector<std::uint32_t> frame(pitch * h, 0xFFFF00FF);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) frame[y * pitch + x] = Pattern(x, y);
+    backend_->Present(first, frame.data(), w, h, pitch, {{10, 5, 30, 25}, {56, -9, 1000, 3}});
+    const std::vector<std::uint32_t> shown = ReadBack(first, 2 * w, 2 * h);
+    ASSERT_EQ(shown.size(), 4u * w * h);
+    auto inside = [](int x, int y) {
+        return (x >= 10 && x < 30 && y >= 5 && y < 25) || (x >= 56 && y < 3);
+    };
+    int wrong = 0;
+    for (int y = 0; y < 2 * h; ++y)
+        for (int x = 0; x < 2 * w; ++x) {
+            const std::uint32_t want =
+                (inside(x / 2, y / 2) ? Pattern(x / 2, y / 2) : 0xFF404040) & 0xFFFFFF;
+            if (shown[y * 2 * w + x] != want && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
+                              << shown[y * 2 * w + x] << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+
+    // The pointer in designed pixels: halved, rounding down.
+    Drain();
+    SDL_Event press{};
+    press.button.type = SDL_MOUSEBUTTONDOWN;
+    press.button.windowID = SdlId(first);
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.state = SDL_PRESSED;
+    press.button.x = 21;
+    press.button.y = 127;
+    ASSERT_EQ(SDL_PushEvent(&press), 1);
+    std::optional<InputEvent> down = NextOf(InputKind::MouseDown);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->x, 10);
+    EXPECT_EQ(down->y, 63);
+
+    // A new size in designed pixels that cover it, drawn to its last pixel.
+    XWindow x = X(first);
+    XResizeWindow(x.display, x.window, 151, 101);
+    XSync(x.display, False);
+    std::optional<InputEvent> resize = NextOf(InputKind::Resize);
+    ASSERT_TRUE(resize);
+    EXPECT_EQ(resize->x, 76);
+    EXPECT_EQ(resize->y, 51);
+    std::vector<std::uint32_t> larger(76 * 51);
+    for (int y = 0; y < 51; ++y)
+        for (int xx = 0; xx < 76; ++xx) larger[y * 76 + xx] = Pattern(xx % 64, y % 64);
+    backend_->Present(first, larger.data(), 76, 51, 76, {{0, 0, 76, 51}});
+    const std::vector<std::uint32_t> resized = ReadBack(first, 151, 101);
+    ASSERT_EQ(resized.size(), 151u * 101u);
+    for (auto [px, py] : {std::pair{150, 100}, {149, 99}, {0, 100}, {150, 0}, {77, 33}})
+        EXPECT_EQ(resized[py * 151 + px], larger[(py / 2) * 76 + px / 2] & 0xFFFFFF)
+            << px << "," << py;
+}
+
 TEST_F(SdlBackendTest, OnlyOneConnectionAtATime) {
     EXPECT_THROW(vcl::SdlBackend second, vcl::EInvalidOperation);
     // The refused second one leaves the first working.
@@ -926,13 +1149,15 @@ TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
 }
 
 // Runs in a child process on an X server of its own at 16 bits a pixel,
-// where every presented pixel is converted on its way to the screen. Exits
-// 0 when the window shows the pattern to the precision of the display.
-[[noreturn]] void PresentAtSixteenBits() {
+// where every presented pixel is converted on its way to the screen, at a
+// window scale. Exits 0 when the window shows the pattern, each pixel a
+// scale x scale square, to the precision of the display.
+[[noreturn]] void PresentAtSixteenBits(int scale) {
     std::optional<XServer> server = StartXvfb(16);
     if (!server) std::_Exit(3);
     setenv("DISPLAY", server->display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    setenv("KIRPAL_SCALE", std::to_string(scale).c_str(), 1);
     vcl::SdlBackend backend;
     WindowDesc desc;
     desc.clientWidth = 64;
@@ -948,7 +1173,7 @@ TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
     XWindow x = XOf(backend.NativeWindow(id));
     if (x.display == nullptr) std::_Exit(4);
     XSync(x.display, False);
-    XImage* image = XGetImage(x.display, x.window, 0, 0, w, h, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x.display, x.window, 0, 0, w * scale, h * scale, AllPlanes, ZPixmap);
     if (image == nullptr) std::_Exit(5);
     if (image->depth != 16) {
         std::fprintf(stderr, "the display is %d bits deep\n", image->depth);
@@ -960,10 +1185,10 @@ TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
         return std::pair{static_cast<unsigned>((pixel & mask) >> shift), bits};
     };
     int wrong = 0;
-    for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx) {
+    for (int yy = 0; yy < h * scale; ++yy)
+        for (int xx = 0; xx < w * scale; ++xx) {
             const unsigned long got = XGetPixel(image, xx, yy);
-            const std::uint32_t want = Pattern(xx, yy);
+            const std::uint32_t want = Pattern(xx / scale, yy / scale);
             const unsigned wantRgb[3] = {want >> 16 & 0xFF, want >> 8 & 0xFF, want & 0xFF};
             const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
             for (int c = 0; c < 3; ++c) {
@@ -979,7 +1204,10 @@ TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
 TEST(SdlBackendDeathTest, PresentConvertsForASixteenBitDisplay) {
     if (FindOnPath("Xvfb").empty()) SKIP_WITHOUT("no Xvfb");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(PresentAtSixteenBits(), testing::ExitedWithCode(0), "");
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        EXPECT_EXIT(PresentAtSixteenBits(scale), testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

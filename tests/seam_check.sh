@@ -43,7 +43,7 @@ includes)
   # Beside the backend itself: its own tests, which look at its windows
   # through SDL and Xlib; the bare SDL program the benchmarks compare with;
   # and the glyph generator, which renders fonts with SDL_ttf at build time.
-  allowed='^(vcl/backend/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_backend_test\.cpp|bench/bare_window\.cpp|tools/gen_glyphs\.cpp)$'
+  allowed='^(vcl/backend/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad)_test\.cpp|bench/bare_window\.cpp|tools/gen_glyphs\.cpp)$'
   hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
            '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/)' \
            app game vcl tests fuzz bench tools || true)

@@ -24,7 +24,7 @@ namespace atlas = vcl::glyph_atlas;
 
 struct Ink {
     int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;  // bounds, inclusive
-    int solid = 0;                                               // pixels at full coverage
+    int solid = 0;                                               // pixels at 3/4 coverage or more
     long total = 0;                                              // sum of coverage
 };
 
@@ -34,7 +34,7 @@ Ink InkOf(const TextMask& mask) {
         for (int x = 0; x < mask.width; ++x) {
             int a = mask.alpha[static_cast<std::size_t>(y) * mask.width + x];
             ink.total += a;
-            if (a == 255) ++ink.solid;
+            if (a >= 192) ++ink.solid;
             if (a < 128) continue;
             ink.left = std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
@@ -278,10 +278,6 @@ struct CaptionCase {
     const char* name;
     vcl::TControl* (*control)(TForm1&);
     std::string caption;
-    // Pixels by which the caption may be wider than its control: only
-    // "НОВАЯ ИГРА", whose substitute face is 1 px wider than the 74 px
-    // button, so its last column is cut off.
-    int overflow = 0;
 };
 
 void PrintTo(const CaptionCase& c, std::ostream* os) {
@@ -317,7 +313,7 @@ TEST_P(CaptionLayout, FitsItsControlAndIsCentredAsDrawn) {
 
     const FontSpec font = SpecOf(control->Font());
     const int width = vcl::TextWidth(font, c.caption);
-    EXPECT_LE(width, control->Width() + c.overflow) << "the caption is wider than its control";
+    EXPECT_LE(width, control->Width()) << "the caption is wider than its control";
     const TextMask mask = vcl::RenderText(font, c.caption);
     ExpectConsistent(font, c.caption, mask);
 
@@ -348,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     TheGamesCaptions, CaptionLayout,
     ::testing::Values(
         CaptionCase{"NewGame", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton1; },
-                    "НОВАЯ ИГРА", 1},
+                    "НОВАЯ ИГРА"},
         CaptionCase{"Pause", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton2; }, "ПАУЗА"},
         CaptionCase{"Continue", [](TForm1& f) -> vcl::TControl* { return f.SpeedButton2; },
                     "ДАЛЬШЕ"},

@@ -166,6 +166,34 @@ TEST_F(WindowGolden, FlatButtonFramesWhenHoveredAndPressed) {
     EXPECT_FALSE(form->SpeedButton2->Visible());
 }
 
+// A caption that touches its button's edge is cut by the frame, and one whose
+// words run together reads as a single word.
+TEST_F(WindowGolden, NewGameCaptionFitsItsButtonWithAWordSpace) {
+    // SpeedButton1 at (315, 208), 74 x 22, at rest: only the caption differs
+    // from the background, to the last faint pixel.
+    const RawImage picture = Background();
+    std::vector<bool> inked;
+    for (int x = 315; x < 315 + 74; ++x) {
+        bool any = false;
+        for (int y = 208; y < 208 + 22; ++y)
+            any = any || At(x, y) != Stretched(picture, x, y, 390, 470);
+        inked.push_back(any);
+    }
+    const auto first = std::find(inked.begin(), inked.end(), true);
+    ASSERT_NE(first, inked.end()) << "no caption";
+    const int left = static_cast<int>(first - inked.begin());
+    const int right =
+        static_cast<int>(inked.rend() - std::find(inked.rbegin(), inked.rend(), true)) - 1;
+    EXPECT_GE(left, 1) << "free columns left of the caption";
+    EXPECT_LE(right, 72) << "the caption's last column, of 0..73";
+    int space = 0;
+    for (int x = left, run = 0; x <= right; ++x) {
+        run = inked[x] ? 0 : run + 1;
+        space = std::max(space, run);
+    }
+    EXPECT_GE(space, 3) << "blank columns between НОВАЯ and ИГРА";
+}
+
 TEST_F(WindowGolden, BackgroundStretchedAtDesignedAndLargerSize) {
     const RawImage picture = Background();
     ASSERT_EQ(picture.width, 378);

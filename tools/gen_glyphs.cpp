@@ -1,10 +1,9 @@
 // Renders the glyphs the game draws its text with into the glyph atlas (layout
 // in vcl/Text.h), so that the game itself needs no font renderer. Each face is
 // rendered as GDI shows it: 72 dpi, so that a size in points is the em in
-// pixels; normal hinting; anti-aliased coverage; the hand-written face, which
-// has no bold cut, emboldened by the renderer.
+// pixels; normal hinting; anti-aliased coverage; each weight from its own cut.
 //
-//   gen_glyphs <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf>
+//   gen_glyphs <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>
 //
 // The same fonts and renderer give the same atlas, byte for byte.
 
@@ -121,12 +120,11 @@ struct Font {
 // The glyph's box is where the renderer places its bitmap in a line and what
 // it measures lines by; the coverage is cut from a line of the glyph alone,
 // so that it is exactly what that line shows.
-Glyph RenderGlyph(TTF_Font* font, TTF_Font* spacing, std::uint32_t code) {
+Glyph RenderGlyph(TTF_Font* font, std::uint32_t code) {
     Glyph g;
     g.code = code;
-    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    if (TTF_GlyphMetrics32(font, code, &minx, &maxx, &miny, &maxy, &advance) != 0 ||
-        TTF_GlyphMetrics32(spacing, code, nullptr, nullptr, nullptr, nullptr, &g.advance) != 0)
+    int minx = 0, maxx = 0, miny = 0, maxy = 0;
+    if (TTF_GlyphMetrics32(font, code, &minx, &maxx, &miny, &maxy, &g.advance) != 0)
         Fail(TtfFail("No metrics for U+" + std::to_string(code)));
     g.left = minx;
     g.top = TTF_FontAscent(font) - maxy;
@@ -164,23 +162,19 @@ Glyph RenderGlyph(TTF_Font* font, TTF_Font* spacing, std::uint32_t code) {
 }
 
 Font RenderFont(const std::string& path, int face, bool bold, int em) {
-    const int style = face == atlas::kComic && bold ? TTF_STYLE_BOLD : TTF_STYLE_NORMAL;
-    FontPtr font = Open(path, em, style);
-    // The emboldened face keeps the regular spacing: emboldening smears each
-    // glyph one way and does not move the pen.
-    FontPtr regular = Open(path, em, TTF_STYLE_NORMAL);
+    FontPtr font = Open(path, em, TTF_STYLE_NORMAL);
 
     Font out;
     out.face = face;
     out.bold = bold ? 1 : 0;
-    // The hand-written face slants already; italic leaves such a face as it is.
-    if (TTF_GetFontStyle(regular.get()) & TTF_STYLE_ITALIC) out.flags |= atlas::kSlanted;
+    // A face that slants already is left as it is by italic.
+    if (TTF_GetFontStyle(font.get()) & TTF_STYLE_ITALIC) out.flags |= atlas::kSlanted;
     out.em = em;
     out.lineHeight = TTF_FontHeight(font.get());
     out.ascent = TTF_FontAscent(font.get());
 
     // The underline is what an underlined space draws.
-    FontPtr underlined = Open(path, em, style | TTF_STYLE_UNDERLINE);
+    FontPtr underlined = Open(path, em, TTF_STYLE_UNDERLINE);
     const Coverage line = Render(underlined.get(), " ");
     for (int y = 0; y < line.height; ++y) {
         if (line.At(0, y) == 0) continue;
@@ -195,10 +189,10 @@ Font RenderFont(const std::string& path, int face, bool bold, int em) {
             // character here: it takes no room and draws nothing.
             out.glyphs.push_back(Glyph{code, 0, 0, 0, 0, 0, {}});
         } else if (TTF_GlyphIsProvided32(font.get(), code)) {
-            out.glyphs.push_back(RenderGlyph(font.get(), regular.get(), code));
+            out.glyphs.push_back(RenderGlyph(font.get(), code));
         } else if (code == 0xA0) {
             // A face without the no-break space spaces it as a space.
-            Glyph space = RenderGlyph(font.get(), regular.get(), ' ');
+            Glyph space = RenderGlyph(font.get(), ' ');
             space.code = code;
             out.glyphs.push_back(space);
         }
@@ -294,8 +288,10 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf>\n", argv[0]);
+    if (argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>\n",
+                     argv[0]);
         return 2;
     }
     if (TTF_Init() != 0) {
@@ -312,7 +308,7 @@ int main(int argc, char** argv) {
             {argv[2], atlas::kSans, false},
             {argv[3], atlas::kSans, true},
             {argv[4], atlas::kComic, false},
-            {argv[4], atlas::kComic, true},
+            {argv[5], atlas::kComic, true},
         };
         // The sizes forms use most, 8 and 10 point, first and every face of a
         // size together, so that the glyphs a window draws share few pages.

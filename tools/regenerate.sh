@@ -11,5 +11,8 @@ cmake --build "$build" --target gen_tiles gen_background gen_icon -j2
 
 "$build/gen_tiles" "$root/resources/tiles.bmp"
 "$build/gen_background" "$root/resources/background.jpg"
-"$build/gen_icon" "$root/resources/mainicon.ico" "$root/resources/kirpal.png" "$root/resources/kirpal.svg"
-echo "regenerated: tiles.bmp background.jpg mainicon.ico kirpal.png kirpal.svg"
+"$build/gen_icon" "$root/resources/mainicon.ico" "$root/resources/kirpal.png" \
+  "$root/resources/kirpal.svg" \
+  "$root"/resources/kirpal-16.png "$root"/resources/kirpal-24.png "$root"/resources/kirpal-48.png \
+  "$root"/resources/kirpal-64.png "$root"/resources/kirpal-128.png "$root"/resources/kirpal-256.png
+echo "regenerated: tiles.bmp background.jpg mainicon.ico kirpal.png kirpal.svg kirpal-*.png"

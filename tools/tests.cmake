@@ -30,7 +30,15 @@ endfunction()
 
 kirpal_asset_test(gen_tiles tiles.bmp)
 kirpal_asset_test(gen_background background.jpg)
-kirpal_asset_test(gen_icon mainicon.ico kirpal.png kirpal.svg)
+kirpal_asset_test(gen_icon mainicon.ico kirpal.png kirpal.svg kirpal-16.png kirpal-24.png kirpal-48.png
+                  kirpal-64.png kirpal-128.png kirpal-256.png)
+# The theme's icons decode to the same piece, drawn for each size.
+add_test(NAME asset.icon_sizes
+         COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/icons_check.py
+                 ${PROJECT_SOURCE_DIR}/resources/kirpal.png ${PROJECT_SOURCE_DIR}/resources/kirpal-16.png
+                 ${PROJECT_SOURCE_DIR}/resources/kirpal-24.png ${PROJECT_SOURCE_DIR}/resources/kirpal-48.png
+                 ${PROJECT_SOURCE_DIR}/resources/kirpal-64.png ${PROJECT_SOURCE_DIR}/resources/kirpal-128.png
+                 ${PROJECT_SOURCE_DIR}/resources/kirpal-256.png)
 
 kirpal_test_tool(DESKTOP_FILE_VALIDATE desktop-file-validate "the desktop entry's check")
 if(DESKTOP_FILE_VALIDATE)

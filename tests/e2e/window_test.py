@@ -47,6 +47,14 @@ def main():
         icon = window.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
         if icon is None or list(icon.value[:2]) != [32, 32]:
             fail("no 32x32 icon")
+        # After it, the larger sizes a desktop shows, each drawn for itself.
+        sizes, at = [], 0
+        while at + 2 <= len(icon.value):
+            w, h = icon.value[at], icon.value[at + 1]
+            sizes.append((w, h))
+            at += 2 + w * h
+        if at != len(icon.value) or not {(48, 48), (64, 64), (128, 128)} <= set(sizes):
+            fail("the icon's sizes are %s" % sizes)
 
         board_top = lambda: pixels(window, BOARD_X, BOARD_Y, 300, 60)
         wait_for("the empty board", lambda: all(p == GREY for p in board_top()))

@@ -12,10 +12,18 @@
 //                        properties (create, destroy, show, caption, icon)
 //   SdlInput.cpp         the clock, waiting, and SDL's events translated to
 //                        the library's, with the key table
+//   SdlGamepad.cpp       gamepads as the arrow keys of the focused window
 //   SdlPresent.cpp       framebuffer rectangles copied to a window's surface
 //   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
 //                        keyboard handed back when they hide
 //   SdlX11.cpp           what only X11 needs (below)
+//
+// Large screens: every window may be presented at a whole-number scale k of
+// 1 to 4. The library draws at the designed size; the backend makes each
+// window k times as large on screen, enlarges every presented pixel to a
+// k x k square and divides pointer positions and sizes by k, so that the
+// library never knows. The factor comes from KIRPAL_SCALE, else GDK_SCALE,
+// else the X resource Xft.dpi (96 dpi a step), else 1.
 //
 // X11 only: the UTF-8 title properties (SDL converts a title through the C
 // library's locale, which is "C" here), the Motif hints that drop maximise
@@ -32,7 +40,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "vcl/backend/Backend.h"
 
@@ -40,6 +52,8 @@ struct SDL_Window;
 union SDL_Event;
 
 namespace vcl {
+
+class SdlGamepads;
 
 class SdlBackend : public Backend {
 public:
@@ -58,9 +72,25 @@ public:
     void DestroyWindow(WindowId id) override;
     void ShowWindow(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
+    // Larger sizes of the windows' icon, which desktops show in task bars
+    // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
+    // then the pixels as 0xAARRGGBB, row after row; little-endian 32-bit
+    // words), offered after each window's own icon. Throws EInvalidGraphic
+    // when the list does not add up; other window systems take one icon.
+    void SetIconSizes(const std::uint8_t* data, std::size_t size);
     // The SDL window behind an id, null for unknown ids; for tests and
     // diagnostics that need to look at the real window.
     SDL_Window* NativeWindow(WindowId id) const;
+
+    // The factor every window is presented at: KIRPAL_SCALE when set (1 to
+    // 4; anything else is reported on `warning` and gives 1), else GDK_SCALE
+    // (clamped to 1..4; not a whole number: ignored), else the X resource
+    // Xft.dpi (a null when there is none) rounded to the nearest multiple of
+    // 96, clamped to 1..4, else 1.
+    static int ChooseScale(const char* kirpalScale, const char* gdkScale, const char* xftDpi,
+                           std::string* warning);
+    // The factor in use; 0 until the first window is made, which settles it.
+    int Scale() const { return scale_; }
 
     // SdlPresent.cpp
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
@@ -73,6 +103,11 @@ public:
 private:
     // SdlInput.cpp
     std::optional<InputEvent> Translate(const SDL_Event& event);
+    // A position or length on screen in the library's (designed) pixels.
+    int Scale1() const { return scale_ > 0 ? scale_ : 1; }
+    int Designed(int onScreen) const {
+        return onScreen >= 0 ? onScreen / Scale1() : -((-onScreen + Scale1() - 1) / Scale1());
+    }
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
 
     // SdlMessageBoxes.cpp
@@ -88,6 +123,11 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
+    std::vector<unsigned long> iconSizes_;  // SetIconSizes' list, as Xlib takes it
+    int scale_ = 0;                         // ChooseScale's answer, settled with the first window
+    std::unique_ptr<SdlGamepads> gamepads_;
+    // Key events of the pads not yet handed out: one control can make two.
+    std::deque<InputEvent> pending_;
     // Mouse buttons down, as ShiftBits: kept from the button events
     // themselves so that a press reports its own button and a release
     // no longer does.

@@ -1,12 +1,15 @@
 // The SDL backend's input: the clock, waiting for events, and SDL's events
-// translated to the library's, keys through the table of virtual-key codes.
+// translated to the library's, keys through the table of virtual-key codes
+// and gamepads through SdlGamepads.
 #include <SDL.h>
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "vcl/System.h"
 #include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/SdlGamepad.h"
 #include "vcl/backend/SdlInternal.h"
 
 namespace vcl {
@@ -122,6 +125,16 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
     };
     SDL_Event event;
     for (;;) {
+        if (pending_.empty()) {
+            std::vector<InputEvent> repeats;
+            gamepads_->Repeat(Now(), repeats);
+            pending_.insert(pending_.end(), repeats.begin(), repeats.end());
+        }
+        if (!pending_.empty()) {
+            const InputEvent next = pending_.front();
+            pending_.pop_front();
+            return next;
+        }
         bool got = take(&event);
         if (!got) {
             SDL_PumpEvents();
@@ -140,15 +153,20 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             continue;
         }
         if (!got) {
-            if (!deadline) {
-                // Blocks in the window system's own wait: an idle program
-                // uses no processor time.
+            // A held pad direction wakes the wait for its next repeat, and
+            // only then: an idle program uses no processor time.
+            std::optional<Millis> wake = deadline;
+            if (const std::optional<Millis> repeat = gamepads_->NextRepeat())
+                wake = wake ? std::min(*wake, *repeat) : *repeat;
+            if (!wake) {
+                // Blocks in the window system's own wait.
                 if (SDL_WaitEvent(&event) == 0)
                     throw Exception(SdlError("Waiting for input failed"));
             } else {
                 const Millis now = Now();
-                if (now >= *deadline) return std::nullopt;
-                const Millis left = std::min<Millis>(*deadline - now, INT_MAX);
+                if (deadline && now >= *deadline) return std::nullopt;
+                if (now >= *wake) continue;  // a repeat is due
+                const Millis left = std::min<Millis>(*wake - now, INT_MAX);
                 // Nothing arrived in time: the loop checks the clock again,
                 // as the wait may end a tick early.
                 if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) == 0) continue;
@@ -190,8 +208,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
             input.window = FromSdl(event.motion.windowID);
             if (input.window == kNoWindow) return std::nullopt;
             input.kind = InputKind::MouseMove;
-            input.x = event.motion.x;
-            input.y = event.motion.y;
+            input.x = Designed(event.motion.x);
+            input.y = Designed(event.motion.y);
             input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
             return input;
         case SDL_MOUSEBUTTONDOWN:
@@ -208,8 +226,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
             if (input.window == kNoWindow) return std::nullopt;
             input.kind =
                 event.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
-            input.x = button.x;
-            input.y = button.y;
+            input.x = Designed(button.x);
+            input.y = Designed(button.y);
             input.button = bit == kLeftButton    ? MouseButton::Left
                            : bit == kRightButton ? MouseButton::Right
                                                  : MouseButton::Middle;
@@ -231,12 +249,27 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
                     return input;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     input.kind = InputKind::Resize;
-                    input.x = event.window.data1;
-                    input.y = event.window.data2;
+                    // Enough designed pixels to cover the new size.
+                    input.x = Designed(event.window.data1 + Scale1() - 1);
+                    input.y = Designed(event.window.data2 + Scale1() - 1);
                     return input;
                 default:
                     return std::nullopt;
             }
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION: {
+            // The pads act as the keyboard does: on the window that has it.
+            SDL_Window* focused = SDL_GetKeyboardFocus();
+            const WindowId target = focused ? FromSdl(SDL_GetWindowID(focused)) : kNoWindow;
+            std::vector<InputEvent> keys;
+            gamepads_->Translate(event, target, Now(), keys);
+            if (keys.empty()) return std::nullopt;
+            pending_.insert(pending_.end(), keys.begin() + 1, keys.end());
+            return keys.front();
         }
         case SDL_QUIT:
             // With the hints set in the constructor only a lost display

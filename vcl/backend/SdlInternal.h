@@ -2,7 +2,11 @@
 // vcl/backend/Sdl*.cpp includes this.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "vcl/RawImage.h"
 
 struct SDL_Window;
 
@@ -37,5 +41,11 @@ void MoveUnmapped(SDL_Window* window, int x, int y);
 void SetUtf8Title(SDL_Window* window, const std::string& title);
 // Drops the frame commands a window must not offer (Motif hints).
 void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, bool maximizable);
+// _NET_WM_ICON: the window's own icon, then the larger sizes (a list in the
+// property's own layout).
+void SetIconList(SDL_Window* window, const RawImage& icon, const std::vector<unsigned long>& more);
+// The X resource Xft.dpi of the window's display, as written; none when the
+// desktop set none.
+std::optional<std::string> XftDpiOf(SDL_Window* window);
 
 }  // namespace vcl

@@ -1,5 +1,6 @@
 // The SDL backend's presenting: rectangles of a window's framebuffer copied
-// to its SDL window surface, and only those rectangles updated on screen.
+// to its SDL window surface, enlarged by the window scale, and only those
+// rectangles updated on screen.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,6 +11,30 @@
 #include "vcl/backend/SdlInternal.h"
 
 namespace vcl {
+
+namespace {
+
+// Copies a rectangle of the framebuffer (in its own pixels) to `dst`, every
+// pixel a k x k square, cut where `dst` ends (dstW x dstH, pitch in bytes).
+void Enlarge(const std::uint32_t* pixels, int pitch, const SDL_Rect& r, int k, std::uint8_t* dst,
+             int dstPitch, int dstW, int dstH) {
+    const int x0 = r.x * k, x1 = std::min((r.x + r.w) * k, dstW);
+    for (int row = r.y; row < r.y + r.h; ++row) {
+        const int y0 = row * k, y1 = std::min(y0 + k, dstH);
+        if (y0 >= y1) break;
+        const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(row) * pitch + r.x;
+        auto* first =
+            reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y0) * dstPitch);
+        for (int x = x0; x < x1; x += k)
+            std::fill_n(first + x, std::min(k, x1 - x), src[(x - x0) / k]);
+        // The other rows of the squares are copies of the first.
+        for (int y = y0 + 1; y < y1; ++y)
+            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstPitch + x0 * 4u, first + x0,
+                        (x1 - x0) * 4u);
+    }
+}
+
+}  // namespace
 
 void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                          const std::vector<WinRect>& rects) {
@@ -24,7 +49,11 @@ void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, in
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) throw EOutOfResources(SdlError("Cannot draw the window"));
 
-    const int maxW = std::min(width, surface->w), maxH = std::min(height, surface->h);
+    // The framebuffer's pixels that reach the surface: a window resized to
+    // a size that is no multiple of the scale shows part of its last ones.
+    const int k = std::max(scale_, 1);
+    const int maxW = std::min(width, (surface->w + k - 1) / k);
+    const int maxH = std::min(height, (surface->h + k - 1) / k);
     std::vector<SDL_Rect> update;
     update.reserve(rects.size());
     for (const WinRect& r : rects) {
@@ -39,20 +68,41 @@ void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, in
     const Uint32 format = surface->format->format;
     // X servers at 24 or 32 bits take the framebuffer's pixels as they are.
     const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
-    for (const SDL_Rect& r : update) {
-        const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
-        auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
-                    static_cast<std::ptrdiff_t>(r.y) * surface->pitch + r.x * 4;
-        if (sameLayout) {
+    std::vector<std::uint32_t> enlarged;  // for other layouts, before conversion
+    for (SDL_Rect& r : update) {
+        if (k == 1 && sameLayout) {
+            const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
+            auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
+                        static_cast<std::ptrdiff_t>(r.y) * surface->pitch + r.x * 4;
             for (int row = 0; row < r.h; ++row)
                 std::memcpy(dst + static_cast<std::ptrdiff_t>(row) * surface->pitch,
                             src + static_cast<std::ptrdiff_t>(row) * pitch, r.w * 4u);
+        } else if (sameLayout) {
+            Enlarge(pixels, pitch, r, k, static_cast<std::uint8_t*>(surface->pixels),
+                    surface->pitch, surface->w, surface->h);
         } else {
-            dst = static_cast<std::uint8_t*>(surface->pixels) +
-                  static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
-                  r.x * surface->format->BytesPerPixel;
-            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, src, pitch * 4, format, dst,
+            // Enlarged first into a buffer of the rectangle's own, then
+            // converted to the surface's layout.
+            const SDL_Rect on = {r.x * k, r.y * k, std::min(r.w * k, surface->w - r.x * k),
+                                 std::min(r.h * k, surface->h - r.y * k)};
+            const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
+            int srcPitch = pitch;
+            if (k > 1) {
+                enlarged.assign(static_cast<std::size_t>(on.w) * on.h, 0);
+                Enlarge(src, pitch, {0, 0, r.w, r.h}, k,
+                        reinterpret_cast<std::uint8_t*>(enlarged.data()), on.w * 4, on.w, on.h);
+                src = enlarged.data();
+                srcPitch = on.w;
+            }
+            auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
+                        static_cast<std::ptrdiff_t>(on.y) * surface->pitch +
+                        on.x * surface->format->BytesPerPixel;
+            SDL_ConvertPixels(on.w, on.h, SDL_PIXELFORMAT_ARGB8888, src, srcPitch * 4, format, dst,
                               surface->pitch);
+        }
+        if (k > 1) {
+            r = {r.x * k, r.y * k, std::min(r.w * k, surface->w - r.x * k),
+                 std::min(r.h * k, surface->h - r.y * k)};
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "vcl/System.h"
 #include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/SdlGamepad.h"
 #include "vcl/backend/SdlInternal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -41,6 +44,19 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 // The largest icon the backend hands on; a window system shows 16 to 256.
 constexpr int kMaxIconSide = 1024;
+// Whole-number scales of the windows; beyond 4 the designed window would not
+// fit any screen.
+constexpr int kMaxScale = 4;
+constexpr double kDesignedDpi = 96;
+
+// A whole number written in full, or nothing.
+std::optional<long> WholeNumber(const char* text) {
+    if (text == nullptr || *text == 0) return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != 0) return std::nullopt;
+    return value;
+}
 
 std::atomic<bool> g_alive{false};
 
@@ -188,6 +204,28 @@ void KeepOnScreen(SDL_Window* window, int x, int y) {
 
 }  // namespace
 
+int SdlBackend::ChooseScale(const char* kirpalScale, const char* gdkScale, const char* xftDpi,
+                            std::string* warning) {
+    if (kirpalScale != nullptr) {
+        const std::optional<long> k = WholeNumber(kirpalScale);
+        if (k && *k >= 1 && *k <= kMaxScale) return static_cast<int>(*k);
+        if (warning != nullptr)
+            *warning = std::string("KIRPAL_SCALE=\"") + kirpalScale +
+                       "\" is not a whole number from 1 to 4; the windows are drawn at scale 1";
+        return 1;
+    }
+    if (const std::optional<long> k = WholeNumber(gdkScale); k && *k >= 1)
+        return static_cast<int>(std::min<long>(*k, kMaxScale));
+    if (xftDpi != nullptr) {
+        char* end = nullptr;
+        const double dpi = std::strtod(xftDpi, &end);
+        if (end != xftDpi && *end == 0 && dpi > 0 && std::isfinite(dpi))
+            return static_cast<int>(
+                std::clamp(std::lround(dpi / kDesignedDpi), 1L, long{kMaxScale}));
+    }
+    return 1;
+}
+
 std::string SdlError(const std::string& what) {
     return what + ": " + SDL_GetError();
 }
@@ -259,17 +297,19 @@ SdlBackend::SdlBackend() {
           SDL_FINGERUP, SDL_FINGERMOTION, SDL_MULTIGESTURE, SDL_DOLLARGESTURE, SDL_DROPFILE,
           SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE, SDL_CLIPBOARDUPDATE, SDL_DISPLAYEVENT})
         SDL_EventState(type, SDL_IGNORE);
+    gamepads_ = std::make_unique<SdlGamepads>();
     release.armed = false;
 }
 
 SdlBackend::~SdlBackend() {
+    gamepads_.reset();
     for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
     windows_.clear();
     bySdlId_.clear();
-    if (x11_) RestoreX11IoHandler();
+    RestoreX11IoHandler();
     // SDL's connections report their last errors as they close, in SDL_Quit.
     SDL_Quit();
-    if (x11_) RestoreX11ErrorHandler();
+    RestoreX11ErrorHandler();
     g_alive = false;
 }
 
@@ -280,8 +320,17 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
                         std::to_string(h));
     SurfacePtr icon = IconSurface(desc.icon);
 
-    int x = desc.left, y = desc.top;
-    PlaceOwned(desc, &x, &y);
+    // On screen the window is `k` times its designed size, at `k` times its
+    // designed place. The first window settles the factor once it exists,
+    // as the X resources are read through its connection.
+    const int k = scale_ == 0 ? 1 : scale_;
+    WindowDesc onScreen = desc;
+    onScreen.clientWidth = w * k;
+    onScreen.clientHeight = h * k;
+    onScreen.left = desc.left * k;
+    onScreen.top = desc.top * k;
+    int x = onScreen.left, y = onScreen.top;
+    PlaceOwned(onScreen, &x, &y);
     const bool centred = desc.centerOnOwner && NativeWindow(desc.modalFor) != nullptr;
     const bool resizable = desc.resizable && !desc.isMessageBox;
     Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -293,9 +342,25 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
     // position, so this is where the frame lands; without a window manager
     // the client area does.
     std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
-        SDL_CreateWindow(desc.caption.c_str(), x, y, w, h, flags), &SDL_DestroyWindow);
+        SDL_CreateWindow(desc.caption.c_str(), x, y, w * k, h * k, flags), &SDL_DestroyWindow);
     if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
+    if (scale_ == 0) {
+        const std::optional<std::string> dpi = x11_ ? XftDpiOf(window.get()) : std::nullopt;
+        std::string warning;
+        scale_ = ChooseScale(std::getenv("KIRPAL_SCALE"), std::getenv("GDK_SCALE"),
+                             dpi ? dpi->c_str() : nullptr, &warning);
+        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+        if (scale_ != 1) {
+            SDL_SetWindowSize(window.get(), w * scale_, h * scale_);
+            if (!centred) {
+                x = desc.left * scale_;
+                y = desc.top * scale_;
+                SDL_SetWindowPosition(window.get(), x, y);
+            }
+        }
+    }
     if (icon) SDL_SetWindowIcon(window.get(), icon.get());
+    if (icon && x11_ && !iconSizes_.empty()) SetIconList(window.get(), *desc.icon, iconSizes_);
     if (x11_) {
         SetUtf8Title(window.get(), desc.caption);
         SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
@@ -347,6 +412,25 @@ void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
     if (window == nullptr) return;
     SDL_SetWindowTitle(window, caption.c_str());
     if (x11_) SetUtf8Title(window, caption);
+}
+
+void SdlBackend::SetIconSizes(const std::uint8_t* data, std::size_t size) {
+    if (size % 4 != 0) throw EInvalidGraphic("The window icon's sizes are not 32-bit words");
+    std::vector<unsigned long> list(size / 4);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i] = static_cast<unsigned long>(data[4 * i]) |
+                  static_cast<unsigned long>(data[4 * i + 1]) << 8 |
+                  static_cast<unsigned long>(data[4 * i + 2]) << 16 |
+                  static_cast<unsigned long>(data[4 * i + 3]) << 24;
+    for (std::size_t at = 0; at < list.size();) {
+        const unsigned long w = list[at], h = at + 1 < list.size() ? list[at + 1] : 0;
+        if (w == 0 || h == 0 || w > kMaxIconSide || h > kMaxIconSide ||
+            list.size() - at - 2 < w * h)
+            throw EInvalidGraphic("The window icon's sizes do not add up at word " +
+                                  std::to_string(at));
+        at += 2 + w * h;
+    }
+    iconSizes_ = std::move(list);
 }
 
 SDL_Window* SdlBackend::NativeWindow(WindowId id) const {

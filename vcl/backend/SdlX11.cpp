@@ -1,16 +1,19 @@
-// The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints and the
-// Xlib error handlers. Other window systems need none of it (SdlBackend.h).
+// The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints, the
+// screen's resolution from the X resources and the Xlib error handlers. Other window systems need
+// none of it (SdlBackend.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xresource.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "vcl/backend/SdlInternal.h"
@@ -196,6 +199,43 @@ void SetUtf8Title(SDL_Window* window, const std::string& title) {
         XChangeProperty(x.display, x.window, XInternAtom(x.display, name, False), utf8, 8,
                         PropModeReplace, bytes, length);
     XFlush(x.display);
+}
+
+void SetIconList(SDL_Window* window, const RawImage& icon, const std::vector<unsigned long>& more) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return;
+    // Xlib takes 32-bit properties as longs, whatever their width.
+    std::vector<unsigned long> list;
+    list.reserve(2 + icon.pixels.size() + more.size());
+    list.push_back(static_cast<unsigned long>(icon.width));
+    list.push_back(static_cast<unsigned long>(icon.height));
+    list.insert(list.end(), icon.pixels.begin(), icon.pixels.end());
+    list.insert(list.end(), more.begin(), more.end());
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_ICON", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
+                    static_cast<int>(list.size()));
+    XFlush(x.display);
+}
+
+// Desktops tell programs the screen's resolution through the resource
+// Xft.dpi, which xrdb loads into the root window's RESOURCE_MANAGER; Xlib
+// read it when SDL opened the display.
+std::optional<std::string> XftDpiOf(SDL_Window* window) {
+    const X11Window x = X11Of(window);
+    if (x.display == nullptr) return std::nullopt;
+    const char* resources = XResourceManagerString(x.display);
+    if (resources == nullptr) return std::nullopt;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) return std::nullopt;
+    char* type = nullptr;
+    XrmValue value{};
+    std::optional<std::string> dpi;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr &&
+        type != nullptr && std::strcmp(type, "String") == 0)
+        dpi = std::string(value.addr, strnlen(value.addr, value.size));
+    XrmDestroyDatabase(database);
+    return dpi;
 }
 
 }  // namespace vcl
