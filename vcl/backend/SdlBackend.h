@@ -55,6 +55,12 @@ namespace vcl {
 
 class SdlGamepads;
 
+// A list of icons in _NET_WM_ICON's layout, as little-endian 32-bit words.
+struct IconList {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
 class SdlBackend : public Backend {
 public:
     // Opens the display. Throws Exception, whose one line names what failed,
@@ -75,8 +81,10 @@ public:
     // Larger sizes of the windows' icon, which desktops show in task bars
     // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
     // then the pixels as 0xAARRGGBB, row after row; little-endian 32-bit
-    // words), offered after each window's own icon. Throws EInvalidGraphic
-    // when the list does not add up; other window systems take one icon.
+    // words), offered after each window's own icon. The bytes are not
+    // copied: they must outlast the backend, as built-in resources do.
+    // Throws EInvalidGraphic when the list does not add up; other window
+    // systems take one icon.
     void SetIconSizes(const std::uint8_t* data, std::size_t size);
     // The SDL window behind an id, null for unknown ids; for tests and
     // diagnostics that need to look at the real window.
@@ -123,8 +131,8 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
-    std::vector<unsigned long> iconSizes_;  // SetIconSizes' list, as Xlib takes it
-    int scale_ = 0;                         // ChooseScale's answer, settled with the first window
+    IconList iconSizes_;  // SetIconSizes' list
+    int scale_ = 0;       // ChooseScale's answer, settled with the first window
     std::unique_ptr<SdlGamepads> gamepads_;
     // Key events of the pads not yet handed out: one control can make two.
     std::deque<InputEvent> pending_;

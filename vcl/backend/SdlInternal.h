@@ -2,6 +2,8 @@
 // vcl/backend/Sdl*.cpp includes this.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +45,8 @@ void SetUtf8Title(SDL_Window* window, const std::string& title);
 void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, bool maximizable);
 // _NET_WM_ICON: the window's own icon, then the larger sizes (a list in the
 // property's own layout).
-void SetIconList(SDL_Window* window, const RawImage& icon, const std::vector<unsigned long>& more);
+void SetIconList(SDL_Window* window, const RawImage& icon, const std::uint8_t* more,
+                 std::size_t size);
 // The X resource Xft.dpi of the window's display, as written; none when the
 // desktop set none.
 std::optional<std::string> XftDpiOf(SDL_Window* window);

@@ -360,7 +360,8 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
         }
     }
     if (icon) SDL_SetWindowIcon(window.get(), icon.get());
-    if (icon && x11_ && !iconSizes_.empty()) SetIconList(window.get(), *desc.icon, iconSizes_);
+    if (icon && x11_ && iconSizes_.size > 0)
+        SetIconList(window.get(), *desc.icon, iconSizes_.data, iconSizes_.size);
     if (x11_) {
         SetUtf8Title(window.get(), desc.caption);
         SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
@@ -416,21 +417,21 @@ void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
 
 void SdlBackend::SetIconSizes(const std::uint8_t* data, std::size_t size) {
     if (size % 4 != 0) throw EInvalidGraphic("The window icon's sizes are not 32-bit words");
-    std::vector<unsigned long> list(size / 4);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        list[i] = static_cast<unsigned long>(data[4 * i]) |
-                  static_cast<unsigned long>(data[4 * i + 1]) << 8 |
-                  static_cast<unsigned long>(data[4 * i + 2]) << 16 |
-                  static_cast<unsigned long>(data[4 * i + 3]) << 24;
-    for (std::size_t at = 0; at < list.size();) {
-        const unsigned long w = list[at], h = at + 1 < list.size() ? list[at + 1] : 0;
-        if (w == 0 || h == 0 || w > kMaxIconSide || h > kMaxIconSide ||
-            list.size() - at - 2 < w * h)
+    const auto word = [data](std::size_t i) {
+        return static_cast<std::size_t>(data[4 * i]) |
+               static_cast<std::size_t>(data[4 * i + 1]) << 8 |
+               static_cast<std::size_t>(data[4 * i + 2]) << 16 |
+               static_cast<std::size_t>(data[4 * i + 3]) << 24;
+    };
+    const std::size_t words = size / 4;
+    for (std::size_t at = 0; at < words;) {
+        const std::size_t w = word(at), h = at + 1 < words ? word(at + 1) : 0;
+        if (w == 0 || h == 0 || w > kMaxIconSide || h > kMaxIconSide || words - at - 2 < w * h)
             throw EInvalidGraphic("The window icon's sizes do not add up at word " +
                                   std::to_string(at));
         at += 2 + w * h;
     }
-    iconSizes_ = std::move(list);
+    iconSizes_ = {data, size};
 }
 
 SDL_Window* SdlBackend::NativeWindow(WindowId id) const {

@@ -201,19 +201,36 @@ void SetUtf8Title(SDL_Window* window, const std::string& title) {
     XFlush(x.display);
 }
 
-void SetIconList(SDL_Window* window, const RawImage& icon, const std::vector<unsigned long>& more) {
+void SetIconList(SDL_Window* window, const RawImage& icon, const std::uint8_t* more,
+                 std::size_t size) {
     const X11Window x = X11Of(window);
     if (x.display == nullptr) return;
-    // Xlib takes 32-bit properties as longs, whatever their width.
-    std::vector<unsigned long> list;
-    list.reserve(2 + icon.pixels.size() + more.size());
-    list.push_back(static_cast<unsigned long>(icon.width));
-    list.push_back(static_cast<unsigned long>(icon.height));
-    list.insert(list.end(), icon.pixels.begin(), icon.pixels.end());
-    list.insert(list.end(), more.begin(), more.end());
-    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_ICON", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(list.data()),
-                    static_cast<int>(list.size()));
+    const Atom property = XInternAtom(x.display, "_NET_WM_ICON", False);
+    // Xlib takes 32-bit properties as longs, whatever their width; the list
+    // goes in pieces, so that no copy of it all is ever made.
+    constexpr std::size_t kPiece = 4096;
+    std::vector<unsigned long> piece;
+    piece.reserve(kPiece);
+    int mode = PropModeReplace;
+    auto flush = [&] {
+        XChangeProperty(x.display, x.window, property, XA_CARDINAL, 32, mode,
+                        reinterpret_cast<const unsigned char*>(piece.data()),
+                        static_cast<int>(piece.size()));
+        mode = PropModeAppend;
+        piece.clear();
+    };
+    auto add = [&](unsigned long word) {
+        piece.push_back(word);
+        if (piece.size() == kPiece) flush();
+    };
+    add(static_cast<unsigned long>(icon.width));
+    add(static_cast<unsigned long>(icon.height));
+    for (std::uint32_t pixel : icon.pixels) add(pixel);
+    for (std::size_t i = 0; i + 3 < size; i += 4)
+        add(static_cast<unsigned long>(more[i]) | static_cast<unsigned long>(more[i + 1]) << 8 |
+            static_cast<unsigned long>(more[i + 2]) << 16 |
+            static_cast<unsigned long>(more[i + 3]) << 24);
+    if (!piece.empty()) flush();
     XFlush(x.display);
 }
 
