@@ -140,7 +140,10 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             SDL_PumpEvents();
             got = take(&event);
         }
-        if (!got && x11_ && !windows_.empty()) {
+        // With a pad present SDL has to look at it, which the X connection
+        // would never wake for: SDL's own wait below polls it then.
+        const bool pads = gamepads_->Count() > 0 || SDL_NumJoysticks() > 0;
+        if (!got && x11_ && !windows_.empty() && !pads) {
             // The backend's own wait on the X connection (WaitForX11Input).
             int timeout = -1;
             if (deadline) {
