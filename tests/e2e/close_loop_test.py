@@ -24,6 +24,7 @@ from Xlib.protocol import event
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xharness import CAPTION, GREY, Screen, fail, start_wm, start_xvfb, stop, wait_for  # noqa: E402
 
+LOSS_CAPTION = "Ну наконец то..."
 ABOUT_CAPTION = "О программе . . ."
 BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
 NEW_GAME = (315 + 37, 208 + 11)
@@ -197,7 +198,16 @@ class Player:
         """True once the game was closed during a row shift."""
         game = self.game
         for _ in range(pieces):
-            cells, pile = wait_for("a whole piece", self.piece, timeout=10)
+            # A loaded machine can leave the player behind the game, and the
+            # pile may reach the top: the caller then starts a new game.
+            end = time.monotonic() + 10
+            seen = self.piece()
+            while seen is None and time.monotonic() < end:
+                time.sleep(0.02)
+                seen = self.piece()
+            if seen is None:
+                return False
+            cells, pile = seen
             # Each way the piece turns, as far as it lets itself be turned.
             at, scores = 0, {0: self.best_move(cells, pile)}
             for turn in range(1, 4):
@@ -243,9 +253,18 @@ def row_shift(game):
     game.screen.focus(game.window)
     for _ in range(5):  # level 6: a row every 87 ms
         game.click(LEVEL_UP)
-    game.click(NEW_GAME)
-    if not Player(game).play(80):
-        fail("row shift: no full row after 80 pieces")
+    player = Player(game)
+    for _ in range(3):
+        # A game lost meanwhile shows its box, which takes the input first.
+        for box in game.screen.windows(LOSS_CAPTION):
+            game.screen.focus(box)
+            game.key("Return")
+            wait_for("the loss box gone", lambda: not game.screen.windows(LOSS_CAPTION))
+            game.screen.focus(game.window)
+        game.click(NEW_GAME)
+        if player.play(80):
+            return
+    fail("row shift: no full row in three games of 80 pieces")
 
 
 STATES = [at_once, idle, playing, hard_drop, row_shift, after_box, after_resize]
