@@ -22,28 +22,15 @@ from Xlib import X, display
 from Xlib.protocol import event
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import CAPTION, GREY, Screen, fail, start_wm, start_xvfb, stop, wait_for  # noqa: E402
+from xharness import (CAPTION, COLS, ROWS, Screen, board, fail, start_wm,  # noqa: E402
+                      start_xvfb, stop, wait_for)
 
 LOSS_CAPTION = "Ну наконец то..."
 ABOUT_CAPTION = "О программе . . ."
-BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
 NEW_GAME = (315 + 37, 208 + 11)
 ABOUT = (315 + 37, 8 + 11)
 LEVEL_UP = (352 + 11, 172 + 11)
 NUMBERS = range(270, 300)  # display numbers of this test
-
-
-def board(window):
-    """The set of (row, column) of the board cells that are not empty."""
-    image = window.get_image(BOARD_X, BOARD_Y, COLS * CELL, ROWS * CELL, X.ZPixmap, 0xFFFFFFFF)
-    data, stride = image.data, COLS * CELL * 4
-    cells = set()
-    for r in range(ROWS):
-        for c in range(COLS):
-            i = (r * CELL + CELL // 2) * stride + (c * CELL + CELL // 2) * 4
-            if (data[i + 2], data[i + 1], data[i]) != GREY:
-                cells.add((r, c))
-    return frozenset(cells)
 
 
 class Game:

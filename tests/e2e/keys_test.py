@@ -14,25 +14,12 @@ import time
 from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import CAPTION, GREY, Screen, fail, start_xvfb, stop, wait_for  # noqa: E402
+from xharness import (CAPTION, COLS, ROWS, Screen, board, fail, start_xvfb,  # noqa: E402
+                      stop, wait_for)
 
 ABOUT_CAPTION = "О программе . . ."
-BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
 NEW_GAME = (315 + 37, 208 + 11)  # centres of the buttons, in client coordinates
 ABOUT = (315 + 37, 8 + 11)
-
-
-def board(window):
-    """The set of (row, column) of the board cells that are not empty."""
-    image = window.get_image(BOARD_X, BOARD_Y, COLS * CELL, ROWS * CELL, X.ZPixmap, 0xFFFFFFFF)
-    data, stride = image.data, COLS * CELL * 4
-    cells = set()
-    for r in range(ROWS):
-        for c in range(COLS):
-            i = (r * CELL + CELL // 2) * stride + (c * CELL + CELL // 2) * 4
-            if (data[i + 2], data[i + 1], data[i]) != GREY:
-                cells.add((r, c))
-    return frozenset(cells)
 
 
 def centre(d, window):

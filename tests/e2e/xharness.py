@@ -12,6 +12,21 @@ from Xlib.protocol import event
 
 CAPTION = "К И Р П А Л - 1.0"
 GREY = (128, 128, 128)
+# The board in client coordinates: its corner, a cell's side, rows, columns.
+BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
+
+
+def board(window):
+    """The set of (row, column) of the board cells that are not empty."""
+    image = window.get_image(BOARD_X, BOARD_Y, COLS * CELL, ROWS * CELL, X.ZPixmap, 0xFFFFFFFF)
+    data, stride = image.data, COLS * CELL * 4
+    cells = set()
+    for r in range(ROWS):
+        for c in range(COLS):
+            i = (r * CELL + CELL // 2) * stride + (c * CELL + CELL // 2) * 4
+            if (data[i + 2], data[i + 1], data[i]) != GREY:
+                cells.add((r, c))
+    return frozenset(cells)
 
 
 def fail(message):
