@@ -115,7 +115,11 @@ def check_depends(depends):
     if not needed:
         fail("readelf found no libraries in /usr/games/kirpal")
     # Where the loader finds them (ldd lists their own libraries too).
-    loaded = dict(re.findall(r"^\s*(\S+) => (/\S+)", run(["ldd", "/usr/games/kirpal"]).stdout, re.M))
+    listed = run(["ldd", "/usr/games/kirpal"]).stdout
+    loaded = dict(re.findall(r"^\s*(\S+) => (/\S+)", listed, re.M))
+    # The dynamic loader itself is listed by its path alone.
+    for path in re.findall(r"^\s*(/\S+) \(0x", listed, re.M):
+        loaded.setdefault(os.path.basename(path), path)
     owners = set()
     for library in needed:
         if library not in loaded:
