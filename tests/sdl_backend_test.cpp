@@ -49,6 +49,7 @@ using vcl::InputEvent;
 using vcl::InputKind;
 using vcl::WindowDesc;
 using vcl::WindowId;
+using vcl::WindowPixels;
 
 std::string FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -504,6 +505,46 @@ TEST_F(SdlBackendTest, PresentCopiesOnlyTheGivenRectangles) {
     EXPECT_THROW(backend_->Present(id, nullptr, w, h, w, rects), vcl::Exception);
     EXPECT_THROW(backend_->Present(id, frame.data(), w, h, w - 1, rects), vcl::Exception);
     EXPECT_THROW(backend_->Present(id, frame.data(), 0, h, w, rects), vcl::Exception);
+}
+
+TEST_F(SdlBackendTest, AtFactorOneTheWindowLendsItsSurfaceToDrawIn) {
+    const int w = 64, h = 48;
+    WindowId id = CreateAt(10, 10, w, h, true);
+    backend_->ShowWindow(id, true);
+    Drain();
+    EXPECT_EQ(backend_->DrawingPixels(id, w + 1, h).pixels, nullptr) << "not the surface's size";
+    EXPECT_EQ(backend_->DrawingPixels(id + 50, w, h).pixels, nullptr) << "no such window";
+    WindowPixels lent = backend_->DrawingPixels(id, w, h);
+    ASSERT_NE(lent.pixels, nullptr);
+    EXPECT_GE(lent.pitch, w);
+    EXPECT_TRUE(lent.fresh);
+    const WindowPixels again = backend_->DrawingPixels(id, w, h);
+    EXPECT_EQ(again.pixels, lent.pixels);
+    EXPECT_FALSE(again.fresh) << "the same surface, drawn in already";
+
+    // Drawn in place, the rectangles presented are what the window shows.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) lent.pixels[y * lent.pitch + x] = Pattern(x, y);
+    backend_->Present(id, lent.pixels, w, h, lent.pitch, {{0, 0, w, h}});
+    std::vector<std::uint32_t> shown = ReadBack(id, w, h);
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(w * h));
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (shown[y * w + x] != (Pattern(x, y) & 0xFFFFFF) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex
+                              << shown[y * w + x];
+    EXPECT_EQ(wrong, 0);
+
+    // A resize gives the window a new surface, which holds nothing yet.
+    XWindow x = X(id);
+    XResizeWindow(x.display, x.window, 100, 70);
+    XSync(x.display, False);
+    ASSERT_TRUE(NextOf(InputKind::Resize));
+    lent = backend_->DrawingPixels(id, 100, 70);
+    ASSERT_NE(lent.pixels, nullptr);
+    EXPECT_TRUE(lent.fresh);
+    EXPECT_GE(lent.pitch, 100);
 }
 
 TEST_F(SdlBackendTest, ResizeReportsTheNewClientSizeAndDrawsIntoIt) {
@@ -987,6 +1028,10 @@ TEST_F(SdlScaledTest, WindowsAreEnlargedPixelByPixelAndInputMappedBack) {
         EXPECT_EQ(client.h, want.h);
     }
 
+    // Each designed pixel is a square on screen: nothing to draw in directly.
+    EXPECT_EQ(backend_->DrawingPixels(first, w, h).pixels, nullptr);
+    EXPECT_EQ(backend_->DrawingPixels(first, 2 * w, 2 * h).pixels, nullptr);
+
     const std::vector<std::uint32_t> grey(w * h, 0xFF404040);
     backend_->Present(first, grey.data(), w, h, w, {{0, 0, w, h}});
     const int pitch = w + 7;
@@ -1048,6 +1093,26 @@ TEST_F(SdlBackendTest, OnlyOneConnectionAtATime) {
     EXPECT_THROW(vcl::SdlBackend second, vcl::EInvalidOperation);
     // The refused second one leaves the first working.
     EXPECT_NE(CreateAt(0, 0, 20, 20), vcl::kNoWindow);
+}
+
+TEST(SdlBackendStart, TheEnvironmentIsAsItWasOnceTheDisplayIsOpen) {
+    if (TestDisplay() == nullptr) SKIP_WITHOUT("no X server (no Xvfb, DISPLAY not set)");
+    for (const char* before : {"/tmp/players-own-compose", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(before ? before : "unset");
+        if (before) {
+            setenv("XCOMPOSEFILE", before, 1);
+        } else {
+            unsetenv("XCOMPOSEFILE");
+        }
+        {
+            vcl::SdlBackend backend;
+            const char* now = std::getenv("XCOMPOSEFILE");
+            EXPECT_EQ(now == nullptr, before == nullptr);
+            if (now && before) {
+                EXPECT_STREQ(now, before);
+            }
+        }
+    }
 }
 
 // Runs in a child process: SDL's state is global and the environment is
@@ -1165,6 +1230,8 @@ TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
     const int w = desc.clientWidth, h = desc.clientHeight, pitch = w + 7;
     WindowId id = backend.CreateWindow(desc);
     backend.ShowWindow(id, true);
+    // Not in the framebuffer's layout: the library keeps a framebuffer.
+    if (backend.DrawingPixels(id, w, h).pixels != nullptr) std::_Exit(7);
     std::vector<std::uint32_t> frame(pitch * h, 0xFFFF00FF);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) frame[y * pitch + x] = Pattern(x, y);

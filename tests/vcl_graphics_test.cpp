@@ -436,6 +436,50 @@ TEST_F(Screen, AFormShowsItsControlsInStackingOrder) {
     EXPECT_EQ(ScreenAt(5, 5), 'R');
 }
 
+TEST_F(Screen, AFormDrawsInTheWindowsOwnPixelsWhileTheyAreLent) {
+    backend->lendPixels = true;
+    TImage* image = NewImage(form, {0, 0, 10, 10}, clRed);
+    ShowAndPaint();
+    EXPECT_EQ(form->Framebuffer().Width(), 0) << "no framebuffer of its own is kept";
+    EXPECT_EQ(ScreenAt(5, 5), 'R');
+    EXPECT_EQ(ScreenAt(30, 30), '.');
+
+    auto change = [&](TColor color) {
+        backend->presented.clear();
+        image->Canvas()->Brush.Color = color;
+        image->Canvas()->FillRect({0, 0, 2, 2});
+        Application->ProcessMessages();
+    };
+    change(clFuchsia);
+    EXPECT_EQ(backend->presented, (std::vector<TRect>{{0, 0, 10, 10}}));
+    EXPECT_EQ(ScreenAt(1, 1), 'F');
+
+    // New pixels (as after a resize) hold junk: a small change brings all.
+    const WindowId window = form->WindowHandle();
+    backend->RenewPixels(window);
+    change(clLime);
+    EXPECT_EQ(backend->presented, (std::vector<TRect>{{0, 0, 60, 40}}));
+    EXPECT_EQ(ScreenAt(1, 1), 'G');
+    EXPECT_EQ(ScreenAt(30, 30), '.');
+
+    // No longer lent: the form draws in a framebuffer again, all of it first.
+    backend->lendPixels = false;
+    backend->RenewPixels(window);
+    change(clYellow);
+    EXPECT_EQ(form->Framebuffer().Width(), 60);
+    EXPECT_EQ(backend->presented, (std::vector<TRect>{{0, 0, 60, 40}}));
+    EXPECT_EQ(ScreenAt(1, 1), 'Y');
+    EXPECT_EQ(ScreenAt(30, 30), '.');
+
+    // Lent again: the framebuffer goes, and the pixels are drawn whole.
+    backend->lendPixels = true;
+    change(clBlue);
+    EXPECT_EQ(form->Framebuffer().Width(), 0);
+    EXPECT_EQ(backend->presented, (std::vector<TRect>{{0, 0, 60, 40}}));
+    EXPECT_EQ(ScreenAt(1, 1), 'B');
+    EXPECT_EQ(ScreenAt(5, 5), 'R');
+}
+
 TEST_F(Screen, AFramebufferThatCannotBeMadeIsReportedOnce) {
     TBitmap::AllocationHook = [](int width, int height) { return width != 60 || height != 40; };
     backend->OnBoxShown = [this](const HeadlessBackend::Box&) { backend->AnswerBox(); };

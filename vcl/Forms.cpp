@@ -182,31 +182,50 @@ void TCustomForm::PaintInvalid() {
     // The framebuffer keeps its old size then, so the next paint redoes all.
     std::vector<TRect> rects;
     rects.swap(invalid_);
-    if (framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_) {
-        framebuffer_.SetSize(clientWidth_, clientHeight_);
-        rects.assign(1, ClientRect());
-    }
+    const DrawTarget target = Target();
+    if (target.fresh) rects.assign(1, ClientRect());
     std::vector<WinRect> present;
     present.reserve(rects.size());
     for (const TRect& r : rects) {
-        PaintRect(r);
+        if (r.IsEmpty()) continue;
+        PaintOn(target, r);
         present.push_back({r.Left, r.Top, r.Right, r.Bottom});
     }
     if (handle_ != kNoWindow && !present.empty()) {
-        Application->GetBackend().Present(handle_, framebuffer_.Pixels(), framebuffer_.Width(),
-                                          framebuffer_.Height(), framebuffer_.Width(), present);
+        Application->GetBackend().Present(handle_, target.pixels, clientWidth_, clientHeight_,
+                                          target.pitch, present);
         if (this == Application->MainForm()) TraceStartup(StartupStage::Presented);
     }
 }
 
+TCustomForm::DrawTarget TCustomForm::Target() {
+    if (handle_ != kNoWindow) {
+        const WindowPixels own =
+            Application->GetBackend().DrawingPixels(handle_, clientWidth_, clientHeight_);
+        if (own.pixels != nullptr) {
+            // Drawing in the window's pixels saves a client-sized copy in
+            // memory and copying it at every present. They may not hold
+            // what was drawn in the framebuffer before.
+            const bool hadFramebuffer = framebuffer_.Width() > 0 && framebuffer_.Height() > 0;
+            framebuffer_.SetSize(0, 0);
+            return {own.pixels, own.pitch, own.fresh || hadFramebuffer};
+        }
+    }
+    const bool fresh =
+        framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_;
+    if (fresh) framebuffer_.SetSize(clientWidth_, clientHeight_);
+    return {framebuffer_.ScanLine(0), framebuffer_.Width(), fresh};
+}
+
 void TCustomForm::PaintRect(const TRect& rect) {
-    if (framebuffer_.Width() != clientWidth_ || framebuffer_.Height() != clientHeight_)
-        framebuffer_.SetSize(clientWidth_, clientHeight_);
-    TCanvas canvas;
-    canvas.Attach(const_cast<std::uint32_t*>(framebuffer_.Pixels()), framebuffer_.Width(),
-                  framebuffer_.Height(), framebuffer_.Width());
+    PaintOn(Target(), rect);
+}
+
+void TCustomForm::PaintOn(const DrawTarget& target, const TRect& rect) {
     const TRect clip = Intersect(rect, ClientRect());
-    if (clip.IsEmpty()) return;
+    if (clip.IsEmpty() || target.pixels == nullptr) return;
+    TCanvas canvas;
+    canvas.Attach(target.pixels, clientWidth_, clientHeight_, target.pitch);
     canvas.SetClip(clip);
     canvas.Brush.Color = Color();
     canvas.FillRect(clip);

@@ -79,9 +79,11 @@ public:
     bool NeedsPaint() const;
     const std::vector<TRect>& InvalidRects() const { return invalid_; }
     void PaintInvalid();
+    // The form's own framebuffer, used when the window system lends the
+    // window's pixels to draw in (Backend::DrawingPixels); empty while it does.
     TBitmap& Framebuffer() { return framebuffer_; }
-    // Draws a rectangle of the client area into a canvas attached to the
-    // framebuffer (exposed for benchmarks and tests).
+    // Draws a rectangle of the client area where the form draws (exposed for
+    // benchmarks and tests).
     void PaintRect(const TRect& rect);
 
     // Input from the window system.
@@ -103,6 +105,15 @@ protected:
                        const TRect& clip);
 
 private:
+    // Where the form draws: the window's own pixels when the window system
+    // lends them, else the framebuffer. Fresh ones hold nothing yet.
+    struct DrawTarget {
+        std::uint32_t* pixels = nullptr;
+        int pitch = 0;
+        bool fresh = false;
+    };
+    DrawTarget Target();
+    void PaintOn(const DrawTarget& target, const TRect& rect);
     void Resized(int width, int height);
     void MouseInput(const InputEvent& event);
 

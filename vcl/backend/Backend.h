@@ -81,6 +81,14 @@ enum class InputKind {
 
 enum class MouseButton { Left, Right, Middle };
 
+// A window's own pixels that the library may draw in directly (Backend::
+// DrawingPixels), so that presenting them copies nothing.
+struct WindowPixels {
+    std::uint32_t* pixels = nullptr;  // 0xAARRGGBB; null when there are none
+    int pitch = 0;                    // in pixels
+    bool fresh = false;               // new: nothing drawn in them yet
+};
+
 struct InputEvent {
     InputKind kind = InputKind::KeyDown;
     WindowId window = kNoWindow;
@@ -108,6 +116,13 @@ public:
     // (0xAARRGGBB, pitch in pixels) to the screen.
     virtual void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                          const std::vector<WinRect>& rects) = 0;
+    // The window's own client-sized pixels to draw in before Present, which
+    // still names the rectangles to show and is handed these very pixels.
+    // They stay valid until the next call for the window; the form asks
+    // before each paint. None when the window system keeps none of this
+    // size in the framebuffer's layout (the default): the library then
+    // draws in a framebuffer of its own.
+    virtual WindowPixels DrawingPixels(WindowId, int /*width*/, int /*height*/) { return {}; }
     // The clock in milliseconds; only differences matter.
     virtual Millis Now() = 0;
     // Returns the next input event. Waits while none is there until the

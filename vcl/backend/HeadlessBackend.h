@@ -32,8 +32,9 @@ public:
         WindowDesc desc;
         bool visible = false;
         bool alive = true;
-        RawImage screen;   // what the window shows
-        int presents = 0;  // calls of Present
+        RawImage screen;    // what the window shows
+        int presents = 0;   // calls of Present
+        bool lent = false;  // the screen image is lent out to draw in
     };
     struct Box {
         WindowId window = kNoWindow;
@@ -52,6 +53,15 @@ public:
     // HeadlessPresent.cpp
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                  const std::vector<WinRect>& rects) override;
+    // Lends the window's screen image to draw in, as a real window system
+    // lends its surface, when lendPixels is set; tests of the library's
+    // side of that set it. Off, the library draws in its own framebuffers
+    // and only what it presents reaches the screen image.
+    WindowPixels DrawingPixels(WindowId id, int width, int height) override;
+    bool lendPixels = false;
+    // Makes a window's lent pixels new, as a resize makes a real surface:
+    // they hold junk, and the next DrawingPixels says they are fresh.
+    void RenewPixels(WindowId id);
 
     // HeadlessInput.cpp
     Millis Now() override { return now_; }

@@ -1,5 +1,6 @@
 // The headless backend's presenting: rectangles of a window's framebuffer
-// copied into the screen image it keeps, at a virtual cost in time.
+// copied into the screen image it keeps, at a virtual cost in time; or,
+// when asked, the screen image lent to draw in.
 #include <algorithm>
 
 #include "vcl/backend/HeadlessBackend.h"
@@ -11,6 +12,12 @@ void HeadlessBackend::Present(WindowId id, const std::uint32_t* pixels, int widt
     Window* w = Find(id);
     if (w == nullptr) return;
     RawImage& screen = w->screen;
+    // Drawn in the screen image itself (DrawingPixels).
+    if (pixels == screen.pixels.data() && pitch == screen.width) {
+        ++w->presents;
+        now_ += presentCost_;
+        return;
+    }
     if (screen.width != width || screen.height != height) {
         screen.width = width;
         screen.height = height;
@@ -25,6 +32,28 @@ void HeadlessBackend::Present(WindowId id, const std::uint32_t* pixels, int widt
     }
     ++w->presents;
     now_ += presentCost_;
+}
+
+WindowPixels HeadlessBackend::DrawingPixels(WindowId id, int width, int height) {
+    Window* w = Find(id);
+    if (!lendPixels || w == nullptr || width <= 0 || height <= 0) return {};
+    RawImage& screen = w->screen;
+    if (screen.width != width || screen.height != height) {
+        screen.width = width;
+        screen.height = height;
+        screen.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+        w->lent = false;
+    }
+    const bool fresh = !w->lent;
+    w->lent = true;
+    return {screen.pixels.data(), width, fresh};
+}
+
+void HeadlessBackend::RenewPixels(WindowId id) {
+    Window* w = Find(id);
+    if (w == nullptr) return;
+    std::fill(w->screen.pixels.begin(), w->screen.pixels.end(), 0xFF123456u);
+    w->lent = false;
 }
 
 }  // namespace vcl

@@ -30,7 +30,8 @@
 // and minimise from a fixed frame, the dialog type of message boxes, the
 // frame kept in the work area at its first showing, the wait on the X
 // connection, the handler that ends the program when the display is lost,
-// and one that ignores SDL's stray BadWindow. Elsewhere (Wayland): SDL hands
+// one that ignores SDL's stray BadWindow, and the empty compose table that
+// spares libX11 reading the locale's (keys are read, never text). Elsewhere (Wayland): SDL hands
 // the title to the compositor as UTF-8 itself; the frame offers whatever the
 // compositor gives a window of fixed size, and the compositor places every
 // window; SDL waits for events; a lost display comes as SDL_QUIT, which
@@ -43,6 +44,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,9 @@ public:
     // SdlPresent.cpp
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                  const std::vector<WinRect>& rects) override;
+    // The window surface itself, when the window is shown at factor 1 on a
+    // display of 24 or 32 bits and the surface has the asked size.
+    WindowPixels DrawingPixels(WindowId id, int width, int height) override;
 
     // SdlInput.cpp
     Millis Now() override;
@@ -133,6 +138,9 @@ private:
     bool x11_ = false;
     IconList iconSizes_;  // SetIconSizes' list
     int scale_ = 0;       // ChooseScale's answer, settled with the first window
+    // Windows whose surface DrawingPixels handed out and SDL has not made
+    // anew since (it does after each resize).
+    std::set<WindowId> handedOut_;
     std::unique_ptr<SdlGamepads> gamepads_;
     // Key events of the pads not yet handed out: one control can make two.
     std::deque<InputEvent> pending_;

@@ -252,6 +252,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
                     return input;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     input.kind = InputKind::Resize;
+                    // SDL makes the window a new surface, which holds nothing.
+                    handedOut_.erase(input.window);
                     // Enough designed pixels to cover the new size.
                     input.x = Designed(event.window.data1 + Scale1() - 1);
                     input.y = Designed(event.window.data2 + Scale1() - 1);

@@ -24,6 +24,21 @@ std::string SdlError(const std::string& what);
 // still waiting on a connection are reported as it closes.
 void InstallX11ErrorHandler();
 void RestoreX11ErrorHandler();
+// While one lives, libX11 finds an empty compose table (XCOMPOSEFILE names
+// /dev/null); the environment is put back as it was when it ends. SDL opens
+// an input method as it starts, and the method reads the locale's whole
+// table of compose sequences (thousands: some 10 ms and half a megabyte)
+// for text input; the library reads keys and never takes text.
+class EmptyComposeTable {
+public:
+    EmptyComposeTable();
+    ~EmptyComposeTable();
+    EmptyComposeTable(const EmptyComposeTable&) = delete;
+    EmptyComposeTable& operator=(const EmptyComposeTable&) = delete;
+
+private:
+    std::optional<std::string> previous_;
+};
 // The handler that ends the program when the display is lost.
 void InstallX11IoHandler();
 void RestoreX11IoHandler();

@@ -1,6 +1,7 @@
 // The SDL backend's presenting: rectangles of a window's framebuffer copied
 // to its SDL window surface, enlarged by the window scale, and only those
-// rectangles updated on screen.
+// rectangles updated on screen. At factor 1 the library draws in the surface
+// itself, and nothing is copied.
 #include <SDL.h>
 
 #include <algorithm>
@@ -69,7 +70,10 @@ void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, in
     // X servers at 24 or 32 bits take the framebuffer's pixels as they are.
     const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
     std::vector<std::uint32_t> enlarged;  // for other layouts, before conversion
+    // Drawn in the surface itself (DrawingPixels): there is nothing to copy.
+    const bool inPlace = pixels == surface->pixels;
     for (SDL_Rect& r : update) {
+        if (inPlace) continue;
         if (k == 1 && sameLayout) {
             const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
             auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
@@ -108,6 +112,21 @@ void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, in
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (SDL_UpdateWindowSurfaceRects(window, update.data(), static_cast<int>(update.size())) != 0)
         throw EOutOfResources(SdlError("Cannot draw the window"));
+}
+
+WindowPixels SdlBackend::DrawingPixels(WindowId id, int width, int height) {
+    SDL_Window* window = NativeWindow(id);
+    if (window == nullptr || Scale1() != 1) return {};
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    // A surface of another size is a resize on its way: the form will hear
+    // of it and ask again.
+    if (surface == nullptr || surface->w != width || surface->h != height ||
+        SDL_MUSTLOCK(surface) || surface->pitch % 4 != 0)
+        return {};
+    const Uint32 format = surface->format->format;
+    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return {};
+    const bool fresh = handedOut_.insert(id).second;
+    return {static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, fresh};
 }
 
 }  // namespace vcl

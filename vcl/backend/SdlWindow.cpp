@@ -265,7 +265,12 @@ SdlBackend::SdlBackend() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     InstallX11ErrorHandler();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        const EmptyComposeTable keysNotText;
+        started = SDL_Init(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         // SDL says only "x11 not available"; the failure names the display
         // that did not answer.
         const std::string reason = SDL_GetError();
@@ -390,6 +395,7 @@ void SdlBackend::DestroyWindow(WindowId id) {
     SDL_DestroyWindow(it->second);
     windows_.erase(it);
     owners_.erase(id);
+    handedOut_.erase(id);
 }
 
 void SdlBackend::ShowWindow(WindowId id, bool visible) {

@@ -1,6 +1,6 @@
 // The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints, the
-// screen's resolution from the X resources and the Xlib error handlers. Other window systems need
-// none of it (SdlBackend.h).
+// screen's resolution from the X resources, the Xlib error handlers and the
+// empty compose table. Other window systems need none of it (SdlBackend.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -184,6 +185,19 @@ void SetFrameFunctions(SDL_Window* window, bool resizable, bool minimizable, boo
     XChangeProperty(x.display, x.window, property, property, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(hints), 5);
     XFlush(x.display);
+}
+
+EmptyComposeTable::EmptyComposeTable() {
+    if (const char* value = std::getenv("XCOMPOSEFILE")) previous_ = value;
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
+EmptyComposeTable::~EmptyComposeTable() {
+    if (previous_) {
+        setenv("XCOMPOSEFILE", previous_->c_str(), 1);
+    } else {
+        unsetenv("XCOMPOSEFILE");
+    }
 }
 
 // SDL converts a title through the C library's locale, which stays "C" in
