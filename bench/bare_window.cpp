@@ -5,7 +5,8 @@
 //   bare_window cells N    then N single 15 x 15 updates, timed, and exit
 //   bare_window full N     then N whole-surface presents, timed, and exit
 // With KIRPAL_STARTUP_TRACE=1 it tells its start-up stages on standard error
-// as the game does (vcl/StartupTrace.h).
+// as the game does (vcl/StartupTrace.h). KIRPAL_SCALE=2 (to 4) makes the
+// window that many times as large, as the game's is.
 #include <SDL2/SDL.h>
 
 #include <chrono>
@@ -38,7 +39,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     Trace("window-system");
-    SDL_Window* window = SDL_CreateWindow("bare", 289, 124, 390, 470, SDL_WINDOW_RESIZABLE);
+    // At the game's scaling factor (KIRPAL_SCALE), as large as the game's window.
+    const char* scaleText = std::getenv("KIRPAL_SCALE");
+    int k = scaleText != nullptr ? std::atoi(scaleText) : 1;
+    if (k < 1 || k > 4) k = 1;
+    SDL_Window* window =
+        SDL_CreateWindow("bare", 289 * k, 124 * k, 390 * k, 470 * k, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) return 1;
     Trace("shown");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
@@ -56,7 +62,8 @@ int main(int argc, char** argv) {
             if (!cells) r = SDL_Rect{0, 0, 390, 470};
             for (int y = r.y; y < r.y + r.h; ++y)
                 for (int x = r.x; x < r.x + r.w; ++x)
-                    pixels[y * (surface->pitch / 4) + x] = 0xFF000000u | static_cast<Uint32>(i * 7919);
+                    pixels[y * (surface->pitch / 4) + x] =
+                        0xFF000000u | static_cast<Uint32>(i * 7919);
             SDL_UpdateWindowSurfaceRects(window, &r, 1);
             SDL_PumpEvents();
         }

@@ -15,7 +15,9 @@ shared memory with the X server, the executable and each shared library.
 
 The two programs alternate, one round after the other, so that a machine
 loaded by others slows both alike; times are medians, the peak is the
-highest of all rounds."""
+highest of all rounds. SCALE=2 (to 4) runs both at that scaling factor.
+Everything is told, nothing judged: the last lines set the ratios beside
+their targets."""
 
 import os
 import re
@@ -28,6 +30,12 @@ from Xlib import X, display, error
 from Xlib.protocol import event
 
 ROUNDS = int(os.environ.get("ROUNDS", "15"))
+# The scaling factor both programs are run at (KIRPAL_SCALE, which the bare
+# program follows too), for large screens.
+SCALE = os.environ.get("SCALE", "1")
+if SCALE not in ("1", "2", "3", "4"):
+    sys.exit("startup: SCALE must be 1, 2, 3 or 4, not %r" % SCALE)
+SCALE = int(SCALE)
 # How long a drawn window is left before its memory is read: long enough for
 # what start-up frees to be gone, as a player's idle window would be.
 SETTLE_SECONDS = float(os.environ.get("SETTLE_SECONDS", "0.5"))
@@ -68,7 +76,8 @@ def start_xvfb():
     for number in range(400, 440):
         if display_taken(number):
             continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24",
+        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0",
+                                   "%dx%dx24" % (1280 * SCALE, 1024 * SCALE),
                                    "-nolisten", "tcp"],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Ready once it answers: a killed server's socket may still be there.
@@ -100,7 +109,7 @@ def find_drawn(d, caption):
             continue
         if w.get_attributes().map_state != X.IsViewable:
             continue
-        data = w.get_image(100, 100, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+        data = w.get_image(100 * SCALE, 100 * SCALE, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
         if (data[2], data[1], data[0]) == (128, 128, 128):
             return w
     return None
@@ -167,7 +176,7 @@ def stages_of(stderr_text, spawned_ms, program):
 
 
 def measure(d, name, program, command, caption):
-    env = dict(os.environ, DISPLAY=name, KIRPAL_STARTUP_TRACE="1")
+    env = dict(os.environ, DISPLAY=name, KIRPAL_STARTUP_TRACE="1", KIRPAL_SCALE=str(SCALE))
     spawned_ms = time.monotonic() * 1000
     process = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, text=True)
     window = None
@@ -269,8 +278,8 @@ def main():
                 results[key]["kinds"].append(kinds)
     finally:
         stop(server)
-    print("%d rounds each; load average %s before, %s after" % (ROUNDS, load_before,
-                                                                 load_average()))
+    print("%d rounds each at scaling factor %d; load average %s before, %s after"
+          % (ROUNDS, SCALE, load_before, load_average()))
     print()
     print_times(results)
     print()
