@@ -23,6 +23,10 @@ from Xlib import X, display, error
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
+# The end-to-end tests' private Xvfb serves here too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from xharness import start_xvfb, stop  # noqa: E402
+
 ROUNDS = int(os.environ.get("ROUNDS", "9"))
 PLAY_SECONDS = float(os.environ.get("PLAY_SECONDS", "30"))
 DROPS = 10
@@ -40,52 +44,6 @@ NEW_GAME = (315 + 37, 208 + 11)  # "НОВАЯ ИГРА"
 BOX_MARGIN, BOX_BUTTON_HEIGHT = 12, 23  # vcl/Dialogs.cpp: the OK button's place
 
 TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def display_taken(number):
-    """Whether a live X server holds the display number. A server that was
-    killed leaves its lock behind; Xvfb takes such a number over itself."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as f:
-            pid = int(f.read().strip())
-    except (OSError, ValueError):
-        return os.path.exists("/tmp/.X%d-lock" % number)
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        pass
-    return True
-
-
-def start_xvfb():
-    for number in range(240, 300):
-        if display_taken(number):
-            continue
-        # Large enough for the window at scale 4 where the form places it.
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", "4096x2400x24",
-                                   "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Ready once it answers: a killed server's socket may still be there.
-        end = time.monotonic() + 10
-        while time.monotonic() < end and server.poll() is None:
-            try:
-                return server, display.Display(":%d" % number)
-            except (error.DisplayError, error.ConnectionClosedError, OSError):
-                time.sleep(0.05)
-        stop(server)
-    sys.exit("perf: could not start Xvfb")
-
-
-def stop(server):
-    # Asked to end, Xvfb removes its lock and socket; killed, it leaves them.
-    server.terminate()
-    try:
-        server.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        server.wait()
 
 
 def run(command, env, timeout=300):
@@ -300,7 +258,9 @@ def main():
     build, baseline_path = sys.argv[1], sys.argv[2]
     load = os.getloadavg()[0]
     cost = counts(build)
-    server, d = start_xvfb()
+    # Large enough for the window at scale 4 where the form places it.
+    server, name = start_xvfb(range(240, 300), "4096x2400")
+    d = display.Display(name)
     try:
         env = {k: v for k, v in os.environ.items() if k not in ("KIRPAL_SCALE", "GDK_SCALE")}
         env["DISPLAY"] = d.get_display_name()

@@ -29,6 +29,10 @@ import time
 from Xlib import X, display, error
 from Xlib.protocol import event
 
+# The end-to-end tests' private Xvfb serves here too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from xharness import start_xvfb, stop  # noqa: E402
+
 ROUNDS = int(os.environ.get("ROUNDS", "15"))
 # The scaling factor both programs are run at (KIRPAL_SCALE, which the bare
 # program follows too), for large screens.
@@ -53,51 +57,6 @@ STAGES = (
     ("presented", "first frame presented"),
 )
 SEEN = "drawn window seen"
-
-
-def display_taken(number):
-    """Whether a live X server holds the display number. A server that was
-    killed leaves its lock behind; Xvfb takes such a number over itself."""
-    try:
-        with open("/tmp/.X%d-lock" % number) as f:
-            pid = int(f.read().strip())
-    except (OSError, ValueError):
-        return os.path.exists("/tmp/.X%d-lock" % number)
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except PermissionError:
-        pass
-    return True
-
-
-def start_xvfb():
-    for number in range(400, 440):
-        if display_taken(number):
-            continue
-        server = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0",
-                                   "%dx%dx24" % (1280 * SCALE, 1024 * SCALE),
-                                   "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # Ready once it answers: a killed server's socket may still be there.
-        end = time.monotonic() + 10
-        while time.monotonic() < end and server.poll() is None:
-            try:
-                return server, ":%d" % number, display.Display(":%d" % number)
-            except (error.DisplayError, error.ConnectionClosedError, OSError):
-                time.sleep(0.05)
-        stop(server)
-    sys.exit("startup: could not start Xvfb")
-
-
-def stop(server):
-    server.terminate()
-    try:
-        server.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        server.kill()
-        server.wait()
 
 
 def find_drawn(d, caption):
@@ -264,7 +223,8 @@ def print_memory(results):
 def main():
     kirpal, bare = sys.argv[1], sys.argv[2]
     commands = {"kirpal": [kirpal], "bare": [bare]}
-    server, name, d = start_xvfb()
+    server, name = start_xvfb(range(400, 440), "%dx%d" % (1280 * SCALE, 1024 * SCALE))
+    d = display.Display(name)
     load_before = load_average()
     try:
         results = {key: {"stages": [], "peak": [], "resident": [], "kinds": []}
