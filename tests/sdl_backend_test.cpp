@@ -35,6 +35,8 @@
 #include <X11/keysym.h>
 #undef Expose
 
+#include "tests/support/VirtualPad.h"
+
 // Where the window system is missing, these tests skip and say why; a strict
 // build (CI) requires it, so that a broken X server cannot turn them green.
 #ifdef KIRPAL_STRICT
@@ -916,14 +918,7 @@ TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
     WindowId id = CreateAt(10, 10, 60, 40);
     backend_->ShowWindow(id, true);
     Drain();
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = AttachVirtualPad();
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);
     ASSERT_NE(pad, nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/GameFixture.h"
+#include "tests/support/VirtualPad.h"
 #include "vcl/backend/SdlGamepad.h"
 
 using namespace vcl;
@@ -35,15 +36,7 @@ protected:
     // Plugs in a virtual pad with every button and axis of a game controller;
     // returns its joystick, through which the test moves its controls.
     SDL_Joystick* Attach() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
-        desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
-        desc.name = "Virtual pad";
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        const int index = AttachVirtualPad();
         EXPECT_GE(index, 0) << SDL_GetError();
         SDL_Joystick* joystick = SDL_JoystickOpen(index);
         EXPECT_NE(joystick, nullptr) << SDL_GetError();
