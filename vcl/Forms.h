@@ -79,8 +79,8 @@ public:
     bool NeedsPaint() const;
     const std::vector<TRect>& InvalidRects() const { return invalid_; }
     void PaintInvalid();
-    // The form's own framebuffer, used when the window system lends the
-    // window's pixels to draw in (Backend::DrawingPixels); empty while it does.
+    // The form's own framebuffer, drawn in when the window system lends no
+    // pixels of the window's (Backend::DrawingPixels); empty while it does.
     TBitmap& Framebuffer() { return framebuffer_; }
     // Draws a rectangle of the client area where the form draws (exposed for
     // benchmarks and tests).

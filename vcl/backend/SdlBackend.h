@@ -31,13 +31,13 @@
 // frame kept in the work area at its first showing, the wait on the X
 // connection, the handler that ends the program when the display is lost,
 // one that ignores SDL's stray BadWindow, and the empty compose table that
-// spares libX11 reading the locale's (keys are read, never text). Elsewhere (Wayland): SDL hands
-// the title to the compositor as UTF-8 itself; the frame offers whatever the
-// compositor gives a window of fixed size, and the compositor places every
-// window; SDL waits for events; a lost display comes as SDL_QUIT, which
-// becomes InputKind::Quit and ends the loop; and the window surface is drawn
-// through OpenGL, as SDL has no other way there. Wayland is untried on this
-// project's machines.
+// spares libX11 reading the locale's (keys are read, never text).
+// Elsewhere (Wayland): SDL hands the title to the compositor as UTF-8
+// itself; the frame offers whatever the compositor gives a window of fixed
+// size, and the compositor places every window; SDL waits for events; a
+// lost display comes as SDL_QUIT, which becomes InputKind::Quit and ends the
+// loop; and the window surface is drawn through OpenGL, as SDL has no other
+// way there. Wayland is untried on this project's machines.
 #pragma once
 
 #include <cstdint>
