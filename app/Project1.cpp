@@ -6,7 +6,7 @@
 #include "app/Unit1.h"
 #include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
-#include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/sdl/SdlBackend.h"
 
 int main() {
     bool started = false;
@@ -16,7 +16,7 @@ int main() {
         vcl::TraceStartup(vcl::StartupStage::Main);
         auto backend = std::make_unique<vcl::SdlBackend>();
         // The icon at the larger sizes desktops show, drawn for each.
-        const vcl::ResourceData sizes = vcl::FindResource("WINDOWICONS");
+        const vcl::ResourceData sizes = vcl::GetResource("WINDOWICONS");
         backend->SetIconSizes(sizes.data, sizes.size);
         Application->SetBackend(std::move(backend));
         vcl::TraceStartup(vcl::StartupStage::WindowSystem);

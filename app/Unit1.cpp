@@ -48,7 +48,7 @@ TFormBindings Bindings(TForm1* f) {
 // The version record: Key=Value lines.
 std::map<std::string, std::string> VersionRecord() {
     std::map<std::string, std::string> record;
-    const ResourceData res = FindResource("VERSION");
+    const ResourceData res = GetResource("VERSION");
     const std::string text(reinterpret_cast<const char*>(res.data), res.size);
     std::size_t at = 0;
     while (at < text.size()) {

@@ -13,7 +13,7 @@
 
 #include "app/Unit1.h"
 #include "tests/support/GameFixture.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 using namespace vcl;
 

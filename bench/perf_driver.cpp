@@ -14,7 +14,7 @@
 
 #include "app/Unit1.h"
 #include "tests/support/GameFixture.h"
-#include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/sdl/SdlBackend.h"
 
 using namespace vcl;
 
@@ -26,9 +26,9 @@ class CountingBackend : public Backend {
 public:
     explicit CountingBackend(std::unique_ptr<Backend> inner) : inner_(std::move(inner)) {}
 
-    WindowId CreateWindow(const WindowDesc& desc) override { return inner_->CreateWindow(desc); }
-    void DestroyWindow(WindowId id) override { inner_->DestroyWindow(id); }
-    void ShowWindow(WindowId id, bool visible) override { inner_->ShowWindow(id, visible); }
+    WindowId NewWindow(const WindowDesc& desc) override { return inner_->NewWindow(desc); }
+    void DeleteWindow(WindowId id) override { inner_->DeleteWindow(id); }
+    void SetWindowVisible(WindowId id, bool visible) override { inner_->SetWindowVisible(id, visible); }
     void SetCaption(WindowId id, const std::string& caption) override {
         inner_->SetCaption(id, caption);
     }

@@ -7,7 +7,7 @@
 #include "app/Unit1.h"
 #include "vcl/Graphics.h"
 #include "vcl/Resources.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 using namespace vcl;
 
@@ -95,7 +95,7 @@ void BM_CopyRect15(benchmark::State& state) {
 BENCHMARK(BM_CopyRect15);
 
 std::unique_ptr<TGraphic> Background() {
-    const ResourceData res = FindResource("BACKGROUND");
+    const ResourceData res = GetResource("BACKGROUND");
     return LoadGraphic(res.data, res.size);
 }
 

@@ -7,10 +7,10 @@
 
 #include "app/Unit1.h"
 #include "vcl/Resources.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const vcl::ResourceData original = vcl::FindResource("TFORM1");
+    static const vcl::ResourceData original = vcl::GetResource("TFORM1");
     vcl::RegisterResource("TFORM1", data, size);
     vcl::Application->Reset(std::make_unique<vcl::HeadlessBackend>());
     try {

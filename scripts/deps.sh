@@ -15,7 +15,7 @@ if [ "$mode" = test ]; then
   # openbox: the window manager of the end-to-end tests on a desktop.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
-             x11-xserver-utils)
+             x11-xserver-utils g++-mingw-w64-x86-64-posix)
 fi
 
 missing=()

@@ -14,7 +14,7 @@
 #include "vcl/ImgList.h"
 #include "vcl/Resources.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace {
 

@@ -1266,7 +1266,7 @@ TEST(ImageCodecsJpeg, SurvivesByteMutations) {
 // TJPEGImage: the picture decoded straight at the size it is drawn
 
 Bytes BackgroundJpeg() {
-    const vcl::ResourceData res = vcl::FindResource("BACKGROUND");
+    const vcl::ResourceData res = vcl::GetResource("BACKGROUND");
     return Bytes(res.data, res.data + res.size);
 }
 

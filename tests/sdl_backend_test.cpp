@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "vcl/System.h"
-#include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/sdl/SdlBackend.h"
 
 // Xlib's macros (None, Bool, Expose, ...) go last: they break the headers
 // above, and InputKind::Expose below.
@@ -179,7 +179,7 @@ protected:
     void TearDown() override { unsetenv("KIRPAL_SCALE"); }
 
     WindowId Create(WindowDesc desc) {
-        WindowId id = backend_->CreateWindow(desc);
+        WindowId id = backend_->NewWindow(desc);
         EXPECT_NE(id, vcl::kNoWindow);
         return id;
     }
@@ -267,7 +267,7 @@ TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
     XGetWindowAttributes(x.display, x.window, &attributes);
     EXPECT_EQ(attributes.map_state, IsUnmapped) << "a new window starts hidden";
 
-    backend_->ShowWindow(id, true);
+    backend_->SetWindowVisible(id, true);
     XGetWindowAttributes(x.display, x.window, &attributes);
     EXPECT_EQ(attributes.map_state, IsViewable);
     SDL_Rect client = ClientOnScreen(id);
@@ -312,7 +312,7 @@ TEST_F(SdlBackendTest, WindowAppearsWhereAskedWithItsCaptionAndIcon) {
     name = property("_NET_WM_NAME", utf8);
     EXPECT_EQ(std::string(name.begin(), name.end()), "Пауза");
 
-    backend_->ShowWindow(id, false);
+    backend_->SetWindowVisible(id, false);
     XGetWindowAttributes(x.display, x.window, &attributes);
     EXPECT_EQ(attributes.map_state, IsUnmapped);
 }
@@ -339,11 +339,11 @@ TEST_F(SdlBackendTest, AWindowOpensWhollyOnScreenMovingNoMoreThanItMust) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WindowId id = CreateAt(c.asked.x, c.asked.y, c.asked.w, c.asked.h);
-        backend_->ShowWindow(id, true);
+        backend_->SetWindowVisible(id, true);
         const SDL_Rect client = ClientOnScreen(id);
         EXPECT_EQ(client.x, c.shown.x);
         EXPECT_EQ(client.y, c.shown.y);
-        backend_->DestroyWindow(id);
+        backend_->DeleteWindow(id);
     }
 }
 
@@ -352,24 +352,24 @@ TEST_F(SdlBackendTest, BadWindowsAreRefusedAndUnknownIdsIgnored) {
         WindowDesc desc;
         desc.clientWidth = w;
         desc.clientHeight = h;
-        EXPECT_THROW(backend_->CreateWindow(desc), vcl::Exception);
+        EXPECT_THROW(backend_->NewWindow(desc), vcl::Exception);
     }
     vcl::RawImage shortIcon{16, 16, std::vector<std::uint32_t>(255)};
     WindowDesc desc;
     desc.clientWidth = desc.clientHeight = 50;
     desc.icon = &shortIcon;
-    EXPECT_THROW(backend_->CreateWindow(desc), vcl::EInvalidGraphic);
+    EXPECT_THROW(backend_->NewWindow(desc), vcl::EInvalidGraphic);
 
     WindowId first = CreateAt(0, 0, 50, 50), second = CreateAt(0, 0, 50, 50);
     EXPECT_NE(first, second);
-    backend_->DestroyWindow(first);
+    backend_->DeleteWindow(first);
     EXPECT_EQ(backend_->NativeWindow(first), nullptr);
     std::uint32_t pixel = 0;
     for (WindowId gone : {first, WindowId{0}, WindowId{999}}) {
-        backend_->ShowWindow(gone, true);
+        backend_->SetWindowVisible(gone, true);
         backend_->SetCaption(gone, "x");
         backend_->Present(gone, &pixel, 1, 1, 1, {{0, 0, 1, 1}});
-        backend_->DestroyWindow(gone);
+        backend_->DeleteWindow(gone);
     }
     EXPECT_NE(CreateAt(0, 0, 50, 50), first) << "ids are not reused";
     EXPECT_NE(backend_->NativeWindow(second), nullptr);
@@ -425,11 +425,11 @@ TEST_F(SdlBackendTest, MessageBoxIsModalCentredAndFixed) {
         desc.modalFor = owner;
         desc.centerOnOwner = true;
         WindowId id = Create(desc);
-        backend_->ShowWindow(id, true);
+        backend_->SetWindowVisible(id, true);
         return id;
     };
     WindowId owner = CreateAt(100, 100, 400, 300);
-    backend_->ShowWindow(owner, true);
+    backend_->SetWindowVisible(owner, true);
     WindowId id = box(owner);
     SDL_Rect r = ClientOnScreen(id);
     EXPECT_EQ(r.x, 100 + (400 - 200) / 2);
@@ -456,7 +456,7 @@ TEST_F(SdlBackendTest, MessageBoxIsModalCentredAndFixed) {
     const int screenW = DisplayWidth(x.display, DefaultScreen(x.display));
     const int screenH = DisplayHeight(x.display, DefaultScreen(x.display));
     WindowId edge = CreateAt(screenW - 150, screenH - 100, 400, 300);
-    backend_->ShowWindow(edge, true);
+    backend_->SetWindowVisible(edge, true);
     r = ClientOnScreen(box(edge));
     EXPECT_EQ(r.x, screenW - 200);
     EXPECT_EQ(r.y, screenH - 100);
@@ -470,7 +470,7 @@ std::uint32_t Pattern(int x, int y) {
 TEST_F(SdlBackendTest, PresentCopiesOnlyTheGivenRectangles) {
     const int w = 64, h = 48;
     WindowId id = CreateAt(10, 10, w, h);
-    backend_->ShowWindow(id, true);
+    backend_->SetWindowVisible(id, true);
     const std::vector<std::uint32_t> grey(w * h, 0xFF404040);
     backend_->Present(id, grey.data(), w, h, w, {{0, 0, w, h}});
 
@@ -512,7 +512,7 @@ TEST_F(SdlBackendTest, PresentCopiesOnlyTheGivenRectangles) {
 TEST_F(SdlBackendTest, AtFactorOneTheWindowLendsItsSurfaceToDrawIn) {
     const int w = 64, h = 48;
     WindowId id = CreateAt(10, 10, w, h, true);
-    backend_->ShowWindow(id, true);
+    backend_->SetWindowVisible(id, true);
     Drain();
     EXPECT_EQ(backend_->DrawingPixels(id, w + 1, h).pixels, nullptr) << "not the surface's size";
     EXPECT_EQ(backend_->DrawingPixels(id + 50, w, h).pixels, nullptr) << "no such window";
@@ -551,7 +551,7 @@ TEST_F(SdlBackendTest, AtFactorOneTheWindowLendsItsSurfaceToDrawIn) {
 
 TEST_F(SdlBackendTest, ResizeReportsTheNewClientSizeAndDrawsIntoIt) {
     WindowId id = CreateAt(0, 0, 80, 60, true);
-    backend_->ShowWindow(id, true);
+    backend_->SetWindowVisible(id, true);
     Drain();
     // As the window manager or the user would.
     XWindow x = X(id);
@@ -602,7 +602,7 @@ TEST_F(SdlBackendTest, WaitEventReturnsNothingOnceTheDeadlinePasses) {
 
 TEST_F(SdlBackendTest, WindowSystemInputReachesTheWindow) {
     WindowId id = CreateAt(30, 30, 100, 80);
-    backend_->ShowWindow(id, true);
+    backend_->SetWindowVisible(id, true);
     Drain();
     XWindow x = X(id);
 
@@ -783,7 +783,7 @@ TEST_F(SdlInputTest, KeysBecomeWindowsVirtualKeys) {
                    Key(SDL_KEYDOWN, SDL_SCANCODE_MINUS, SDLK_MINUS),
                    Key(SDL_KEYUP, SDL_SCANCODE_UNKNOWN, SDLK_UNKNOWN)});
     SDL_Event toGone = Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT, SDLK_LEFT, 0, false, other_);
-    backend_->DestroyWindow(other_);
+    backend_->DeleteWindow(other_);
     ExpectDropped({toGone});
 }
 
@@ -916,7 +916,7 @@ TEST_F(SdlBackendTest, WindowOffersItsIconAtTheLargerSizesToo) {
 
 TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
     WindowId id = CreateAt(10, 10, 60, 40);
-    backend_->ShowWindow(id, true);
+    backend_->SetWindowVisible(id, true);
     Drain();
     const int index = AttachVirtualPad();
     ASSERT_GE(index, 0) << SDL_GetError();
@@ -1012,8 +1012,8 @@ TEST_F(SdlScaledTest, WindowsAreEnlargedPixelByPixelAndInputMappedBack) {
     WindowId first = CreateAt(30, 20, w, h, true);
     WindowId second = CreateAt(200, 10, 32, 16);
     EXPECT_EQ(backend_->Scale(), 2);
-    backend_->ShowWindow(first, true);
-    backend_->ShowWindow(second, true);
+    backend_->SetWindowVisible(first, true);
+    backend_->SetWindowVisible(second, true);
     for (auto [id, want] : {std::pair{first, SDL_Rect{60, 40, 128, 96}},
                             std::pair{second, SDL_Rect{400, 20, 64, 32}}}) {
         SDL_Rect client = ClientOnScreen(id);
@@ -1191,8 +1191,8 @@ TEST(SdlBackendDeathTest, AFailedStartNamesWhatFailed) {
     vcl::SdlBackend backend;
     WindowDesc desc;
     desc.clientWidth = desc.clientHeight = 50;
-    WindowId id = backend.CreateWindow(desc);
-    backend.ShowWindow(id, true);
+    WindowId id = backend.NewWindow(desc);
+    backend.SetWindowVisible(id, true);
     kill(server->pid, SIGKILL);
     waitpid(server->pid, nullptr, 0);
     // The next look at the connection ends the program; the deadline only
@@ -1223,8 +1223,8 @@ TEST(SdlBackendDeathTest, LosingTheDisplayEndsTheProgram) {
     desc.clientWidth = 64;
     desc.clientHeight = 48;
     const int w = desc.clientWidth, h = desc.clientHeight, pitch = w + 7;
-    WindowId id = backend.CreateWindow(desc);
-    backend.ShowWindow(id, true);
+    WindowId id = backend.NewWindow(desc);
+    backend.SetWindowVisible(id, true);
     // Not in the framebuffer's layout: the library keeps a framebuffer.
     if (backend.DrawingPixels(id, w, h).pixels != nullptr) std::_Exit(7);
     std::vector<std::uint32_t> frame(pitch * h, 0xFFFF00FF);

@@ -9,7 +9,7 @@
 
 #include "tests/support/GameFixture.h"
 #include "tests/support/VirtualPad.h"
-#include "vcl/backend/SdlGamepad.h"
+#include "vcl/backend/sdl/SdlGamepad.h"
 
 using namespace vcl;
 

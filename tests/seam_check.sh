@@ -5,7 +5,8 @@
 #       another library (ldd); GAME, when given, loads both, which shows
 #       that the check sees them where they are
 #   seam_check.sh includes SOURCE_DIR
-#       only the SDL backend's files include SDL or X11 headers
+#       only the SDL backend's files include SDL or X11 headers, and only
+#       the Windows platform unit, a Windows backend and app/ <windows.h>
 set -euo pipefail
 
 window_libraries() {  # prints the SDL and X11 libraries a program loads
@@ -43,7 +44,7 @@ includes)
   # Beside the backend itself: its own tests, which look at its windows
   # through SDL and Xlib (and their virtual pad); the bare SDL program the benchmarks compare with;
   # and the glyph generator, which renders fonts with SDL_ttf at build time.
-  allowed='^(vcl/backend/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad)_test\.cpp|tests/support/VirtualPad\.h|bench/bare_window\.cpp|tools/gen_glyphs\.cpp)$'
+  allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad)_test\.cpp|tests/support/VirtualPad\.h|bench/bare_window\.cpp|tools/gen_glyphs\.cpp)$'
   hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
            '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/)' \
            app game vcl tests fuzz bench tools || true)
@@ -55,6 +56,18 @@ includes)
   fi
   [ -n "$hits" ] || { echo "FAIL: no SDL include found at all; is the pattern right?"; exit 1; }
   echo "SDL and X11 headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
+  windows_allowed='^(vcl/platform/Win32[A-Za-z0-9]*\.cpp|vcl/backend/win32/[A-Za-z0-9]*\.(cpp|h)|app/[A-Za-z0-9]*\.(cpp|h))$'
+  hits=$(grep -rniE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](windows|winuser|wingdi|winbase)\.h' \
+           app game vcl tests fuzz bench tools || true)
+  bad=$(awk -F: -v allowed="$windows_allowed" '$1 !~ allowed' <<<"$hits")
+  if [ -n "$hits" ] && [ -n "$bad" ]; then
+    echo "FAIL: <windows.h> outside the Windows platform unit, backend and app/:"
+    echo "$bad"
+    exit 1
+  fi
+  [ -n "$hits" ] || { echo "FAIL: no <windows.h> include found at all; is the pattern right?"; exit 1; }
+  echo "<windows.h> only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
   ;;
 *)
   echo "usage: $0 links [GAME] -- PROGRAM... | includes SOURCE_DIR" >&2

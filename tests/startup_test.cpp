@@ -17,7 +17,7 @@ class ResourceSwap {
 public:
     ResourceSwap(const std::string& name, std::string bytes)
         : name_(name), bytes_(std::move(bytes)) {
-        original_ = FindResource(name);
+        original_ = GetResource(name);
         RegisterResource(name, reinterpret_cast<const std::uint8_t*>(bytes_.data()), bytes_.size());
     }
     ~ResourceSwap() { RegisterResource(name_, original_.data, original_.size); }
@@ -28,7 +28,7 @@ private:
 };
 
 std::string ResourceText(const std::string& name) {
-    const ResourceData res = FindResource(name);
+    const ResourceData res = GetResource(name);
     return std::string(reinterpret_cast<const char*>(res.data), res.size);
 }
 
@@ -97,7 +97,7 @@ TEST_F(Startup, DamagedBuildsGiveClearErrors) {
 }
 
 TEST_F(Startup, MissingFormDescriptionIsNamed) {
-    const ResourceData original = FindResource("TFORM1");
+    const ResourceData original = GetResource("TFORM1");
     UnregisterResource("TFORM1");
     const std::string message = FailureOfCreateForm();
     RegisterResource("TFORM1", original.data, original.size);

@@ -365,7 +365,7 @@ public:
     explicit SwappedAtlas(const std::vector<std::uint8_t>* data)
         : SwappedAtlas(data ? data->data() : nullptr, data ? data->size() : 0, data != nullptr) {}
     SwappedAtlas(const std::uint8_t* data, std::size_t size, bool registered = true)
-        : saved_(vcl::FindResource("GLYPHS")) {
+        : saved_(vcl::GetResource("GLYPHS")) {
         if (registered) {
             vcl::RegisterResource("GLYPHS", data, size);
         } else {
@@ -584,7 +584,7 @@ TEST(Text, ADamagedAtlasIsReported) {
         }
     }
     // An atlas that ends early is no atlas either.
-    const vcl::ResourceData real = vcl::FindResource("GLYPHS");
+    const vcl::ResourceData real = vcl::GetResource("GLYPHS");
     {
         SwappedAtlas cut(real.data, real.size / 2);
         EXPECT_THROW(vcl::TextHeight({"MS Sans Serif", -11}), vcl::EReadError);

@@ -10,7 +10,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "vcl/FormParser.h"
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace {
 

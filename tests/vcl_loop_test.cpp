@@ -16,7 +16,7 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Text.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ protected:
         return std::abs(a.r - b.r) <= 40 && std::abs(a.g - b.g) <= 40 && std::abs(a.b - b.b) <= 40;
     }
     static RawImage Background() {
-        const ResourceData res = FindResource("BACKGROUND");
+        const ResourceData res = GetResource("BACKGROUND");
         return DecodeJpeg(res.data, res.size);
     }
     static Rgb Stretched(const RawImage& picture, int x, int y, int width, int height) {

@@ -124,7 +124,7 @@ private:
 
 }  // namespace
 
-void RegisterClass(const std::string& name, TComponentFactory factory) {
+void RegisterComponentClass(const std::string& name, TComponentFactory factory) {
     Classes()[name] = std::move(factory);
 }
 
@@ -134,7 +134,7 @@ void ReadFormText(TCustomForm& form, std::string_view text, const TFormBindings&
 }
 
 void ReadForm(TCustomForm& form, const std::string& resourceName, const TFormBindings& bindings) {
-    const ResourceData res = FindResource(resourceName);
+    const ResourceData res = GetResource(resourceName);
     ReadFormText(form, std::string_view(reinterpret_cast<const char*>(res.data), res.size),
                  bindings, "Form description " + resourceName);
 }

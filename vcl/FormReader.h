@@ -44,7 +44,7 @@ struct TFormBindings {
 using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
 // Makes a class known to the reader by the name the description uses (in
 // any case).
-void RegisterClass(const std::string& name, TComponentFactory factory);
+void RegisterComponentClass(const std::string& name, TComponentFactory factory);
 
 // Reads the description stored as a resource; every fault is an EReadError
 // (or EResNotFound) whose message names the resource, line and culprit.

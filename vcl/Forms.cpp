@@ -1,7 +1,5 @@
 #include "vcl/Forms.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Platform.h"
 #include "vcl/Props.h"
 #include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
@@ -47,7 +46,7 @@ TCustomForm::~TCustomForm() {
     hover_ = capture_ = nullptr;
     DestroyControls();
     if (handle_ != kNoWindow && Application->HasBackend())
-        Application->GetBackend().DestroyWindow(handle_);
+        Application->GetBackend().DeleteWindow(handle_);
     handle_ = kNoWindow;
 }
 
@@ -55,7 +54,7 @@ void TCustomForm::BeforeDestruction() {
     if (destroyed_) return;
     destroyed_ = true;
     if (handle_ != kNoWindow && Application->HasBackend())
-        Application->GetBackend().ShowWindow(handle_, false);
+        Application->GetBackend().SetWindowVisible(handle_, false);
     if (OnDestroy) Application->Dispatch([this] { OnDestroy(this); });
 }
 
@@ -100,7 +99,7 @@ void TCustomForm::TextChanged() {
 
 WindowId TCustomForm::Handle() {
     if (handle_ == kNoWindow) {
-        handle_ = Application->GetBackend().CreateWindow(Describe());
+        handle_ = Application->GetBackend().NewWindow(Describe());
         InvalidateClient(ClientRect());
     }
     return handle_;
@@ -109,20 +108,20 @@ WindowId TCustomForm::Handle() {
 void TCustomForm::Show() {
     Handle();
     SetVisible(true);
-    Application->GetBackend().ShowWindow(handle_, true);
+    Application->GetBackend().SetWindowVisible(handle_, true);
     InvalidateClient(ClientRect());
 }
 
 void TCustomForm::Hide() {
     SetVisible(false);
-    if (handle_ != kNoWindow) Application->GetBackend().ShowWindow(handle_, false);
+    if (handle_ != kNoWindow) Application->GetBackend().SetWindowVisible(handle_, false);
 }
 
 void TCustomForm::Close() {
     if (this == Application->MainForm()) {
         Application->Terminate();
     } else if (Application->TopModal() == this) {
-        modalResult_ = 2;  // IDCANCEL
+        modalResult_ = IDCANCEL;
     } else {
         Hide();
     }
@@ -391,7 +390,7 @@ bool TCustomForm::SetProperty(std::string_view name, const FormValue& value) {
     } else if (name == "TextHeight") {
         textHeight_ = PropInt(value);
     } else if (name == "Icon.Data") {
-        const ResourceData res = FindResource(PropResource(value));
+        const ResourceData res = GetResource(PropResource(value));
         icon_.LoadFromData(res.data, res.size);
     } else {
         return TWinControl::SetProperty(name, value);
@@ -417,21 +416,10 @@ bool TCustomForm::SetEvent(std::string_view name, const THandler& handler) {
 
 // ---------------------------------------------------------------- TApplication
 
-// The title is the executable's name without its extension. readlink rather
-// than std::filesystem, which would bring a large part of the C++ runtime
-// into every start.
+// The title is the executable's name without its extension.
 TApplication::TApplication() : TComponent(nullptr) {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) {
-        title_ = "kirpal";
-        return;
-    }
-    std::string name(path, static_cast<std::size_t>(length));
-    name.erase(0, name.rfind('/') + 1);
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0) name.erase(dot);
-    title_ = name;
+    title_ = platform::ExecutableTitle();
+    if (title_.empty()) title_ = "kirpal";
 }
 
 TApplication::~TApplication() {
@@ -617,7 +605,7 @@ TIcon* TApplication::Icon() {
     if (!icon_) {
         icon_.emplace();
         if (HasResource("MAINICON")) {
-            const ResourceData res = FindResource("MAINICON");
+            const ResourceData res = GetResource("MAINICON");
             icon_->LoadFromData(res.data, res.size);
         }
     }

@@ -18,13 +18,31 @@ namespace vcl {
 
 class TTimer;
 
-// Flags and results of message boxes, as the system defines them.
+// Flags and results of message boxes, as the system defines them: where
+// <windows.h> came first its macros, with these very values, stand.
+#ifndef MB_OK
 constexpr unsigned MB_OK = 0x00;
+#endif
+#ifndef MB_ICONERROR
 constexpr unsigned MB_ICONERROR = 0x10;
+#endif
+#ifndef MB_ICONQUESTION
 constexpr unsigned MB_ICONQUESTION = 0x20;
+#endif
+#ifndef MB_ICONWARNING
 constexpr unsigned MB_ICONWARNING = 0x30;
+#endif
+#ifndef MB_ICONINFORMATION
 constexpr unsigned MB_ICONINFORMATION = 0x40;
+#endif
+#ifndef IDOK
 constexpr int IDOK = 1;
+#endif
+#ifndef IDCANCEL
+constexpr int IDCANCEL = 2;
+#endif
+static_assert(MB_OK == 0 && MB_ICONERROR == 0x10 && MB_ICONQUESTION == 0x20 && IDOK == 1,
+              "the game's boxes use the system's flag values");
 
 enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };

@@ -429,7 +429,7 @@ void TPicture::LoadFromData(const std::uint8_t* data, std::size_t size) {
 }
 
 void TPicture::LoadFromResource(const std::string& name) {
-    const ResourceData res = FindResource(name);
+    const ResourceData res = GetResource(name);
     LoadFromData(res.data, res.size);
 }
 

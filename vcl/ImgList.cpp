@@ -78,7 +78,7 @@ bool TCustomImageList::SetProperty(std::string_view name, const FormValue& value
         // The strip is cut in Loaded, once the image size is known; a missing
         // resource is reported now, against the line that names it.
         const std::string resource = PropResource(value);
-        FindResource(resource);
+        GetResource(resource);
         stripResource_ = resource;
     } else if (name == "ImageCount") {
         stripCount_ = PropInt(value);
@@ -97,7 +97,7 @@ bool TCustomImageList::SetProperty(std::string_view name, const FormValue& value
 
 void TCustomImageList::Loaded() {
     if (stripResource_.empty()) return;
-    const ResourceData res = FindResource(stripResource_);
+    const ResourceData res = GetResource(stripResource_);
     LoadStrip(DecodeBmp(res.data, res.size), stripCount_);
 }
 

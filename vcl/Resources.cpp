@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "vcl/Platform.h"
 #include "vcl/System.h"
 
 namespace vcl {
@@ -21,12 +22,17 @@ void RegisterResource(const std::string& name, const std::uint8_t* data, std::si
 
 void UnregisterResource(const std::string& name) { Table().erase(name); }
 
-bool HasResource(const std::string& name) { return Table().count(name) != 0; }
+// Registered resources first, so that a test's replacement wins over what
+// the executable carries.
+bool HasResource(const std::string& name) {
+    return Table().count(name) != 0 || platform::ModuleResource(name).has_value();
+}
 
-ResourceData FindResource(const std::string& name) {
+ResourceData GetResource(const std::string& name) {
     auto it = Table().find(name);
-    if (it == Table().end()) throw EResNotFound("Resource " + name + " not found");
-    return it->second;
+    if (it != Table().end()) return it->second;
+    if (auto carried = platform::ModuleResource(name)) return *carried;
+    throw EResNotFound("Resource " + name + " not found");
 }
 
 } // namespace vcl

@@ -22,6 +22,6 @@ void UnregisterResource(const std::string& name);
 
 bool HasResource(const std::string& name);
 // Throws EResNotFound naming the resource when it is not there.
-ResourceData FindResource(const std::string& name);
+ResourceData GetResource(const std::string& name);
 
 } // namespace vcl

@@ -205,7 +205,7 @@ std::unique_ptr<Atlas> openAtlas;
 // The caller holds atlasMutex. Opens the atlas once, and again when a test
 // swaps in other data under its name.
 Font& FontFor(const FontSpec& request) {
-    const ResourceData res = FindResource(kResource);
+    const ResourceData res = GetResource(kResource);
     if (!openAtlas || !openAtlas->Holds(res)) {
         openAtlas.reset();
         openAtlas = std::make_unique<Atlas>(res);

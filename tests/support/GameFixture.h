@@ -13,7 +13,7 @@
 
 #include "app/Unit1.h"
 #include "vcl/ExtCtrls.h"
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 // The game's private state and operations, for tests only.
 struct TForm1Access {

@@ -105,12 +105,12 @@ public:
 
     // Creates a hidden top-level window; throws the library's Exception when
     // the window system refuses.
-    virtual WindowId CreateWindow(const WindowDesc& desc) = 0;
+    virtual WindowId NewWindow(const WindowDesc& desc) = 0;
     // Destroys a window; unknown ids are ignored.
-    virtual void DestroyWindow(WindowId id) = 0;
+    virtual void DeleteWindow(WindowId id) = 0;
     // Shows or hides a window. Showing a window gives it the keyboard focus;
     // hiding one that has it gives it back to the window it is modal for.
-    virtual void ShowWindow(WindowId id, bool visible) = 0;
+    virtual void SetWindowVisible(WindowId id, bool visible) = 0;
     virtual void SetCaption(WindowId id, const std::string& caption) = 0;
     // Copies the given rectangles of a client-sized framebuffer
     // (0xAARRGGBB, pitch in pixels) to the screen.

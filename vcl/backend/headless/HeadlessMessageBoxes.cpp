@@ -2,7 +2,7 @@
 // and flags as it is created, and answerable from the test while it is open.
 #include <algorithm>
 
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace vcl {
 

@@ -2,7 +2,7 @@
 // clock to the next due time, and the script of timed input events.
 #include <algorithm>
 
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace vcl {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "vcl/backend/SdlBackend.h"
+#include "vcl/backend/sdl/SdlBackend.h"
 
 namespace vcl {
 

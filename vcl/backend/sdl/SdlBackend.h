@@ -76,9 +76,9 @@ public:
     SdlBackend& operator=(const SdlBackend&) = delete;
 
     // SdlWindow.cpp
-    WindowId CreateWindow(const WindowDesc& desc) override;
-    void DestroyWindow(WindowId id) override;
-    void ShowWindow(WindowId id, bool visible) override;
+    WindowId NewWindow(const WindowDesc& desc) override;
+    void DeleteWindow(WindowId id) override;
+    void SetWindowVisible(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
     // Larger sizes of the windows' icon, which desktops show in task bars
     // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,

@@ -1,5 +1,5 @@
 // What the SDL backend's files share among themselves; nothing outside
-// vcl/backend/Sdl*.cpp includes this.
+// vcl/backend/sdl/Sdl*.cpp includes this.
 #pragma once
 
 #include <cstddef>

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "vcl/backend/SdlInternal.h"
+#include "vcl/backend/sdl/SdlInternal.h"
 
 namespace vcl {
 

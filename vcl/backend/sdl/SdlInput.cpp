@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "vcl/System.h"
-#include "vcl/backend/SdlBackend.h"
-#include "vcl/backend/SdlGamepad.h"
-#include "vcl/backend/SdlInternal.h"
+#include "vcl/backend/sdl/SdlBackend.h"
+#include "vcl/backend/sdl/SdlGamepad.h"
+#include "vcl/backend/sdl/SdlInternal.h"
 
 namespace vcl {
 

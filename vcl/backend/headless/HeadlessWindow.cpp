@@ -1,6 +1,6 @@
 // The headless backend's windows and their properties: kept in a list with
 // their description and visibility, never destroyed, so tests can look back.
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace vcl {
 
@@ -10,7 +10,7 @@ HeadlessBackend::Window* HeadlessBackend::Find(WindowId id) {
     return w.alive ? &w : nullptr;
 }
 
-WindowId HeadlessBackend::CreateWindow(const WindowDesc& desc) {
+WindowId HeadlessBackend::NewWindow(const WindowDesc& desc) {
     Window w;
     w.desc = desc;
     w.desc.icon = nullptr;  // the pointer need not outlive the call
@@ -23,7 +23,7 @@ WindowId HeadlessBackend::CreateWindow(const WindowDesc& desc) {
     return id;
 }
 
-void HeadlessBackend::DestroyWindow(WindowId id) {
+void HeadlessBackend::DeleteWindow(WindowId id) {
     if (Window* w = Find(id)) {
         w->alive = false;
         w->visible = false;
@@ -31,7 +31,7 @@ void HeadlessBackend::DestroyWindow(WindowId id) {
     SetBoxOpen(id, false);
 }
 
-void HeadlessBackend::ShowWindow(WindowId id, bool visible) {
+void HeadlessBackend::SetWindowVisible(WindowId id, bool visible) {
     Window* w = Find(id);
     if (w == nullptr || w->visible == visible) return;
     w->visible = visible;

@@ -3,7 +3,7 @@
 // when asked, the screen image lent to draw in.
 #include <algorithm>
 
-#include "vcl/backend/HeadlessBackend.h"
+#include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace vcl {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "vcl/System.h"
-#include "vcl/backend/SdlBackend.h"
-#include "vcl/backend/SdlInternal.h"
+#include "vcl/backend/sdl/SdlBackend.h"
+#include "vcl/backend/sdl/SdlInternal.h"
 
 namespace vcl {
 

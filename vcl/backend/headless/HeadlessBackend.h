@@ -45,9 +45,9 @@ public:
     };
 
     // HeadlessWindow.cpp
-    WindowId CreateWindow(const WindowDesc& desc) override;
-    void DestroyWindow(WindowId id) override;
-    void ShowWindow(WindowId id, bool visible) override;
+    WindowId NewWindow(const WindowDesc& desc) override;
+    void DeleteWindow(WindowId id) override;
+    void SetWindowVisible(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
 
     // HeadlessPresent.cpp

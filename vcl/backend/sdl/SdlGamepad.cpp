@@ -1,5 +1,5 @@
 // Gamepads turned into arrow keys (SdlGamepad.h).
-#include "vcl/backend/SdlGamepad.h"
+#include "vcl/backend/sdl/SdlGamepad.h"
 
 #include <SDL.h>
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "vcl/System.h"
-#include "vcl/backend/SdlBackend.h"
-#include "vcl/backend/SdlGamepad.h"
-#include "vcl/backend/SdlInternal.h"
+#include "vcl/backend/sdl/SdlBackend.h"
+#include "vcl/backend/sdl/SdlGamepad.h"
+#include "vcl/backend/sdl/SdlInternal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL's session-bus connection (for input methods) and Xlib's converter for
@@ -318,7 +318,7 @@ SdlBackend::~SdlBackend() {
     g_alive = false;
 }
 
-WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
+WindowId SdlBackend::NewWindow(const WindowDesc& desc) {
     const int w = desc.clientWidth, h = desc.clientHeight;
     if (w <= 0 || h <= 0 || w > kMaxWindowSide || h > kMaxWindowSide)
         throw Exception("Cannot create a window with a client area of " + std::to_string(w) + "x" +
@@ -388,7 +388,7 @@ WindowId SdlBackend::CreateWindow(const WindowDesc& desc) {
     return id;
 }
 
-void SdlBackend::DestroyWindow(WindowId id) {
+void SdlBackend::DeleteWindow(WindowId id) {
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     bySdlId_.erase(SDL_GetWindowID(it->second));
@@ -398,7 +398,7 @@ void SdlBackend::DestroyWindow(WindowId id) {
     handedOut_.erase(id);
 }
 
-void SdlBackend::ShowWindow(WindowId id, bool visible) {
+void SdlBackend::SetWindowVisible(WindowId id, bool visible) {
     SDL_Window* window = NativeWindow(id);
     if (window == nullptr) return;
     if (!visible) {
