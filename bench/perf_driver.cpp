@@ -28,7 +28,9 @@ public:
 
     WindowId NewWindow(const WindowDesc& desc) override { return inner_->NewWindow(desc); }
     void DeleteWindow(WindowId id) override { inner_->DeleteWindow(id); }
-    void SetWindowVisible(WindowId id, bool visible) override { inner_->SetWindowVisible(id, visible); }
+    void SetWindowVisible(WindowId id, bool visible) override {
+        inner_->SetWindowVisible(id, visible);
+    }
     void SetCaption(WindowId id, const std::string& caption) override {
         inner_->SetCaption(id, caption);
     }

@@ -18,13 +18,20 @@ std::uint32_t ColorToPixel(TColor color) {
     if ((c & 0xFF000000u) == 0x80000000u) {
         // The classic system palette: the exact shades are ours to choose.
         switch (c & 0xFF) {
-            case 0x05: return 0xFFFFFFFF;  // window
-            case 0x08: return 0xFF000000;  // window text
-            case 0x0F: return 0xFFD4D0C8;  // button face
-            case 0x10: return 0xFF808080;  // button shadow
-            case 0x12: return 0xFF000000;  // button text
-            case 0x14: return 0xFFFFFFFF;  // button highlight
-            default: return 0xFF000000;
+            case 0x05:
+                return 0xFFFFFFFF;  // window
+            case 0x08:
+                return 0xFF000000;  // window text
+            case 0x0F:
+                return 0xFFD4D0C8;  // button face
+            case 0x10:
+                return 0xFF808080;  // button shadow
+            case 0x12:
+                return 0xFF000000;  // button text
+            case 0x14:
+                return 0xFFFFFFFF;  // button highlight
+            default:
+                return 0xFF000000;
         }
     }
     if (color == clNone) return 0xFF000000;
@@ -37,14 +44,17 @@ bool ColorFromName(std::string_view name, TColor& color) {
         const char* name;
         TColor color;
     } kNames[] = {
-        {"clBlack", clBlack},         {"clMaroon", clMaroon},   {"clGreen", clGreen},
-        {"clNavy", clNavy},           {"clGray", clGray},       {"clSilver", clSilver},
-        {"clRed", clRed},             {"clLime", clLime},       {"clYellow", clYellow},
-        {"clBlue", clBlue},           {"clFuchsia", clFuchsia}, {"clAqua", clAqua},
-        {"clWhite", clWhite},         {"clSkyBlue", clSkyBlue}, {"clNone", clNone},
-        {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace},
-        {"clBtnShadow", clBtnShadow}, {"clBtnText", clBtnText},
-        {"clBtnHighlight", clBtnHighlight}, {"clWindow", clWindow},
+        {"clBlack", clBlack},     {"clMaroon", clMaroon},
+        {"clGreen", clGreen},     {"clNavy", clNavy},
+        {"clGray", clGray},       {"clSilver", clSilver},
+        {"clRed", clRed},         {"clLime", clLime},
+        {"clYellow", clYellow},   {"clBlue", clBlue},
+        {"clFuchsia", clFuchsia}, {"clAqua", clAqua},
+        {"clWhite", clWhite},     {"clSkyBlue", clSkyBlue},
+        {"clNone", clNone},       {"clWindowText", clWindowText},
+        {"clBtnFace", clBtnFace}, {"clBtnShadow", clBtnShadow},
+        {"clBtnText", clBtnText}, {"clBtnHighlight", clBtnHighlight},
+        {"clWindow", clWindow},
     };
     for (const auto& n : kNames)
         if (name == n.name) {
@@ -78,8 +88,8 @@ bool TFont::SetProperty(std::string_view name, const FormValue& value) {
     } else if (name == "Charset") {
         Charset = PropCharset(value);
     } else if (name == "Style") {
-        Style = PropSet(value, {{"fsBold", 1}, {"fsItalic", 2}, {"fsUnderline", 4},
-                                {"fsStrikeOut", 8}});
+        Style = PropSet(value,
+                        {{"fsBold", 1}, {"fsItalic", 2}, {"fsUnderline", 4}, {"fsStrikeOut", 8}});
     } else {
         return false;
     }
@@ -96,7 +106,9 @@ void TCanvas::Attach(std::uint32_t* pixels, int width, int height, int pitch) {
     clip_ = {0, 0, width, height};
 }
 
-void TCanvas::SetClip(const TRect& clip) { clip_ = Intersect(clip, {0, 0, width_, height_}); }
+void TCanvas::SetClip(const TRect& clip) {
+    clip_ = Intersect(clip, {0, 0, width_, height_});
+}
 
 void TCanvas::FillTarget(const TRect& targetRect, std::uint32_t pixel) {
     TRect r = Intersect(targetRect, clip_);
@@ -142,7 +154,8 @@ void TCanvas::BlitImage(const TRect& dest, const std::uint32_t* src, int srcW, i
     const bool same = dw == sw && dh == sh;
     for (int y = r.Top; y < r.Bottom; ++y) {
         const int dy = y - target.Top;
-        const int sy = srcRect.Top + (same ? dy : static_cast<int>(static_cast<long long>(dy) * sh / dh));
+        const int sy =
+            srcRect.Top + (same ? dy : static_cast<int>(static_cast<long long>(dy) * sh / dh));
         if (sy < 0 || sy >= srcH) continue;
         std::uint32_t* out = pixels_ + static_cast<std::size_t>(y) * pitch_;
         const std::uint32_t* in = src + static_cast<std::size_t>(sy) * srcPitch;
@@ -233,7 +246,9 @@ void TCanvas::StretchDraw(const TRect& rect, TGraphic* graphic) {
     graphic->DrawTo(*this, rect);
 }
 
-void TCanvas::MoveTo(int x, int y) { penPos_ = {x, y}; }
+void TCanvas::MoveTo(int x, int y) {
+    penPos_ = {x, y};
+}
 
 void TCanvas::LineTo(int x, int y) {
     // Bresenham; the end point itself is not drawn.
@@ -284,8 +299,12 @@ void TCanvas::TextRect(const TRect& rect, int x, int y, const std::string& text)
     clip_ = saved;
 }
 
-int TCanvas::TextWidth(const std::string& text) { return vcl::TextWidth(SpecOf(Font), text); }
-int TCanvas::TextHeight(const std::string&) { return vcl::TextHeight(SpecOf(Font)); }
+int TCanvas::TextWidth(const std::string& text) {
+    return vcl::TextWidth(SpecOf(Font), text);
+}
+int TCanvas::TextHeight(const std::string&) {
+    return vcl::TextHeight(SpecOf(Font));
+}
 
 std::uint32_t TCanvas::Pixel(int x, int y) const {
     const int tx = x + originX_, ty = y + originY_;
@@ -325,7 +344,9 @@ void TBitmap::SetSize(int width, int height) {
     Changed();
 }
 
-void TBitmap::Reattach() { canvas_.Attach(pixels_.data(), width_, height_, width_); }
+void TBitmap::Reattach() {
+    canvas_.Attach(pixels_.data(), width_, height_, width_);
+}
 
 void TBitmap::Assign(const RawImage& image) {
     SetSize(image.width, image.height);
@@ -433,4 +454,4 @@ void TPicture::LoadFromResource(const std::string& name) {
     LoadFromData(res.data, res.size);
 }
 
-} // namespace vcl
+}  // namespace vcl

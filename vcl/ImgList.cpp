@@ -43,7 +43,8 @@ int TCustomImageList::Add(const TBitmap& image) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_, 0xFF000000u);
     for (int y = 0; y < std::min(height_, image.Height()); ++y)
         std::copy_n(image.Pixels() + static_cast<std::size_t>(y) * image.Width(),
-                    std::min(width_, image.Width()), pixels.data() + static_cast<std::size_t>(y) * width_);
+                    std::min(width_, image.Width()),
+                    pixels.data() + static_cast<std::size_t>(y) * width_);
     images_.push_back(std::move(pixels));
     return Count() - 1;
 }
@@ -101,4 +102,4 @@ void TCustomImageList::Loaded() {
     LoadStrip(DecodeBmp(res.data, res.size), stripCount_);
 }
 
-} // namespace vcl
+}  // namespace vcl

@@ -43,7 +43,7 @@ constexpr VirtualKey VK_SPACE = 0x20;
 constexpr VirtualKey VK_PRIOR = 0x21;  // Page Up
 #endif
 #ifndef VK_NEXT
-constexpr VirtualKey VK_NEXT = 0x22;   // Page Down
+constexpr VirtualKey VK_NEXT = 0x22;  // Page Down
 #endif
 #ifndef VK_END
 constexpr VirtualKey VK_END = 0x23;

@@ -14,13 +14,15 @@ std::map<std::string, ResourceData>& Table() {
     static std::map<std::string, ResourceData> table;
     return table;
 }
-} // namespace
+}  // namespace
 
 void RegisterResource(const std::string& name, const std::uint8_t* data, std::size_t size) {
     Table()[name] = ResourceData{data, size};
 }
 
-void UnregisterResource(const std::string& name) { Table().erase(name); }
+void UnregisterResource(const std::string& name) {
+    Table().erase(name);
+}
 
 // Registered resources first, so that a test's replacement wins over what
 // the executable carries.
@@ -35,4 +37,4 @@ ResourceData GetResource(const std::string& name) {
     throw EResNotFound("Resource " + name + " not found");
 }
 
-} // namespace vcl
+}  // namespace vcl

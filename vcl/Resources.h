@@ -24,4 +24,4 @@ bool HasResource(const std::string& name);
 // Throws EResNotFound naming the resource when it is not there.
 ResourceData GetResource(const std::string& name);
 
-} // namespace vcl
+}  // namespace vcl
