@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKIRPAL_FUZZ=ON -DKIRPAL_TESTS=OFF \
-  -DKIRPAL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DKIRPAL_BENCH=OFF -DKIRPAL_BACKEND_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_form fuzz_pictures fuzz_codecs
 work=build-fuzz/corpus
 findings=build-fuzz/findings

@@ -5,7 +5,7 @@
 #   scripts/deps.sh test      all that plus what the tests need
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libjpeg-dev libx11-dev
+packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
           fonts-liberation fonts-tuffy)
 mode=${1:-run}
 if [ "$mode" = package ] || [ "$mode" = test ]; then

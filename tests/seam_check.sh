@@ -42,9 +42,9 @@ links)
 includes)
   cd "$2"
   # Beside the backend itself: its own tests, which look at its windows
-  # through SDL and Xlib (and their virtual pad); the bare SDL program the benchmarks compare with;
-  # and the glyph generator, which renders fonts with SDL_ttf at build time.
-  allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad)_test\.cpp|tests/support/VirtualPad\.h|bench/bare_window\.cpp|tools/gen_glyphs\.cpp)$'
+  # through SDL and Xlib (and their virtual pad); and the bare SDL program
+  # the benchmarks compare with.
+  allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad)_test\.cpp|tests/support/VirtualPad\.h|bench/bare_window\.cpp)$'
   hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
            '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/)' \
            app game vcl tests fuzz bench tools || true)

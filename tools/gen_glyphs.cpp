@@ -2,13 +2,14 @@
 // in vcl/Text.h), so that the game itself needs no font renderer. Each face is
 // rendered as GDI shows it: 72 dpi, so that a size in points is the em in
 // pixels; normal hinting; anti-aliased coverage; each weight from its own cut.
+// FreeType alone does it, so that building needs no window system's files.
 //
 //   gen_glyphs <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>
 //
-// The same fonts and renderer give the same atlas, byte for byte.
+// The same fonts and FreeType give the same atlas, byte for byte.
 
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstdint>
@@ -47,62 +48,46 @@ std::vector<std::uint32_t> CodePoints() {
     throw std::runtime_error(what);
 }
 
-std::string TtfFail(const std::string& what) {
-    return what + ": " + TTF_GetError();
+void Check(FT_Error error, const std::string& what) {
+    if (error != 0) Fail(what + " (FreeType error " + std::to_string(error) + ")");
 }
 
-using FontPtr = std::unique_ptr<TTF_Font, decltype(&TTF_CloseFont)>;
-using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-
-FontPtr Open(const std::string& path, int em, int style) {
-    FontPtr font(TTF_OpenFont(path.c_str(), em), &TTF_CloseFont);
-    if (!font) Fail(TtfFail("Cannot open " + path));
-    TTF_SetFontStyle(font.get(), style);
-    TTF_SetFontHinting(font.get(), TTF_HINTING_NORMAL);
-    return font;
+// 26.6 fixed point to whole pixels, rounding down or up.
+int Floor26(FT_Long v) {
+    return static_cast<int>((v & -64) / 64);
+}
+int Ceil26(FT_Long v) {
+    return static_cast<int>(((v + 63) & -64) / 64);
 }
 
-std::string Utf8(std::uint32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
+class Library {
+public:
+    Library() { Check(FT_Init_FreeType(&library_), "Cannot start FreeType"); }
+    ~Library() { FT_Done_FreeType(library_); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    FT_Library get() const { return library_; }
 
-// The coverage of a rendered surface, row after row.
-struct Coverage {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> alpha;
-    int At(int x, int y) const { return alpha[static_cast<std::size_t>(y) * width + x]; }
+private:
+    FT_Library library_ = nullptr;
 };
 
-Coverage Render(TTF_Font* font, const std::string& text) {
-    SurfacePtr surface(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255}),
-                       &SDL_FreeSurface);
-    if (!surface) Fail(TtfFail("Cannot render \"" + text + "\""));
-    const SDL_PixelFormat* format = surface->format;
-    if (format->BytesPerPixel != 4 || format->Amask == 0) Fail("Rendered pixels have no alpha");
-    if (SDL_MUSTLOCK(surface.get()) && SDL_LockSurface(surface.get()) != 0)
-        Fail(std::string("Cannot read rendered pixels: ") + SDL_GetError());
-    Coverage out{surface->w, surface->h, {}};
-    out.alpha.resize(static_cast<std::size_t>(out.width) * out.height);
-    const auto* base = static_cast<const std::uint8_t*>(surface->pixels);
-    for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(base + y * surface->pitch);
-        for (int x = 0; x < out.width; ++x)
-            out.alpha[static_cast<std::size_t>(y) * out.width + x] = static_cast<std::uint8_t>(
-                ((row[x] & format->Amask) >> format->Ashift) << format->Aloss);
-    }
-    if (SDL_MUSTLOCK(surface.get())) SDL_UnlockSurface(surface.get());
-    return out;
+using FacePtr = std::unique_ptr<FT_FaceRec, decltype(&FT_Done_Face)>;
+
+// A face at an em of `em` pixels (points at 72 dpi), with a Unicode map.
+FacePtr Open(FT_Library library, const std::string& path, int em) {
+    FT_Face face = nullptr;
+    Check(FT_New_Face(library, path.c_str(), 0, &face), "Cannot open " + path);
+    FacePtr owned(face, &FT_Done_Face);
+    if (!FT_IS_SCALABLE(face)) Fail(path + " is not a scalable font");
+    Check(FT_Select_Charmap(face, FT_ENCODING_UNICODE), path + " has no Unicode map");
+    Check(FT_Set_Char_Size(face, 0, em * 64, 0, 0), "Cannot size " + path);
+    return owned;
+}
+
+// A length of the face's design units in whole pixels at its size.
+FT_Long Scaled(FT_Face face, FT_Long units) {
+    return FT_MulFix(units, face->size->metrics.y_scale);
 }
 
 struct Glyph {
@@ -117,82 +102,64 @@ struct Font {
     std::vector<Glyph> glyphs;
 };
 
-// The glyph's box is where the renderer places its bitmap in a line and what
-// it measures lines by; the coverage is cut from a line of the glyph alone,
-// so that it is exactly what that line shows.
-Glyph RenderGlyph(TTF_Font* font, std::uint32_t code) {
+// The glyph's box is its hinted bitmap's, placed from the line's top (the
+// ascent above the baseline); the advance is the hinted one, rounded up.
+Glyph RenderGlyph(FT_Face face, int ascent, std::uint32_t code) {
     Glyph g;
     g.code = code;
-    int minx = 0, maxx = 0, miny = 0, maxy = 0;
-    if (TTF_GlyphMetrics32(font, code, &minx, &maxx, &miny, &maxy, &g.advance) != 0)
-        Fail(TtfFail("No metrics for U+" + std::to_string(code)));
-    g.left = minx;
-    g.top = TTF_FontAscent(font) - maxy;
-    g.width = maxx - minx;
-    g.height = maxy - miny;
-    if (g.width < 0 || g.width > 255 || g.height < 0 || g.height > 255)
-        Fail("Glyph U+" + std::to_string(code) + " is too large for the atlas");
-
-    // A line of the glyph alone is as wide as its box and the pen's travel
-    // make it, which checks the advance against the shaper's.
-    int lineWidth = 0, lineHeight = 0;
-    if (TTF_SizeUTF8(font, Utf8(code).c_str(), &lineWidth, &lineHeight) != 0)
-        Fail(TtfFail("Cannot measure U+" + std::to_string(code)));
-    if (lineWidth != std::max(g.left + g.width, g.advance) - std::min(0, g.left))
-        Fail("Glyph U+" + std::to_string(code) + " is spaced apart from its line");
-
+    const std::string name = "U+" + std::to_string(code);
+    Check(FT_Load_Char(face, code, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL), "Cannot load " + name);
+    FT_GlyphSlot slot = face->glyph;
+    Check(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL), "Cannot render " + name);
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.width > 0 && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+        Fail(name + " is not rendered as coverage");
+    g.advance = Ceil26(slot->metrics.horiAdvance);
+    g.left = slot->bitmap_left;
+    g.top = ascent - slot->bitmap_top;
+    g.width = static_cast<int>(bitmap.width);
+    g.height = static_cast<int>(bitmap.rows);
+    if (g.width > 255 || g.height > 255) Fail("Glyph " + name + " is too large for the atlas");
     g.alpha.assign(static_cast<std::size_t>(g.width) * g.height, 0);
-    if (g.width == 0 || g.height == 0) return g;
-
-    const Coverage line = Render(font, Utf8(code));
-    const int x0 = std::max(0, -g.left) + g.left, y0 = std::max(0, -g.top) + g.top;
-    if (x0 + g.width > line.width || y0 + g.height > line.height)
-        Fail("Glyph U+" + std::to_string(code) + " is outside its line");
-    for (int y = 0; y < line.height; ++y)
-        for (int x = 0; x < line.width; ++x) {
-            const bool inside = x >= x0 && x < x0 + g.width && y >= y0 && y < y0 + g.height;
-            if (inside) {
-                g.alpha[static_cast<std::size_t>(y - y0) * g.width + (x - x0)] =
-                    static_cast<std::uint8_t>(line.At(x, y));
-            } else if (line.At(x, y) != 0) {
-                Fail("Glyph U+" + std::to_string(code) + " inks outside its box");
-            }
-        }
+    for (int y = 0; y < g.height; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        std::copy(row, row + g.width, g.alpha.begin() + static_cast<std::ptrdiff_t>(y) * g.width);
+    }
     return g;
 }
 
-Font RenderFont(const std::string& path, int face, bool bold, int em) {
-    FontPtr font = Open(path, em, TTF_STYLE_NORMAL);
+// The line's metrics: ascent and height rounded up from the face's design;
+// the underline's offset and thickness rounded down, at least one row, its
+// top row counted from the line's top.
+void Measure(FT_Face face, Font* out) {
+    out->ascent = Ceil26(Scaled(face, face->ascender));
+    out->lineHeight = Ceil26(Scaled(face, face->ascender - face->descender));
+    const int offset = Floor26(Scaled(face, face->underline_position));
+    out->underlineThickness = std::max(1, Floor26(Scaled(face, face->underline_thickness)));
+    out->underlineTop = std::max(0, out->ascent - offset - 1);
+}
+
+Font RenderFont(FT_Library library, const std::string& path, int face, bool bold, int em) {
+    FacePtr font = Open(library, path, em);
 
     Font out;
     out.face = face;
     out.bold = bold ? 1 : 0;
     // A face that slants already is left as it is by italic.
-    if (TTF_GetFontStyle(font.get()) & TTF_STYLE_ITALIC) out.flags |= atlas::kSlanted;
+    if (font->style_flags & FT_STYLE_FLAG_ITALIC) out.flags |= atlas::kSlanted;
     out.em = em;
-    out.lineHeight = TTF_FontHeight(font.get());
-    out.ascent = TTF_FontAscent(font.get());
-
-    // The underline is what an underlined space draws.
-    FontPtr underlined = Open(path, em, TTF_STYLE_UNDERLINE);
-    const Coverage line = Render(underlined.get(), " ");
-    for (int y = 0; y < line.height; ++y) {
-        if (line.At(0, y) == 0) continue;
-        if (out.underlineThickness == 0) out.underlineTop = y;
-        ++out.underlineThickness;
-    }
-    if (out.underlineThickness == 0) Fail("No underline in " + path);
+    Measure(font.get(), &out);
 
     for (std::uint32_t code : CodePoints()) {
         if (code == 0xAD) {
-            // The shaper hides the soft hyphen, the one default-ignorable
+            // Shaping hides the soft hyphen, the one default-ignorable
             // character here: it takes no room and draws nothing.
             out.glyphs.push_back(Glyph{code, 0, 0, 0, 0, 0, {}});
-        } else if (TTF_GlyphIsProvided32(font.get(), code)) {
-            out.glyphs.push_back(RenderGlyph(font.get(), code));
+        } else if (FT_Get_Char_Index(font.get(), code) != 0) {
+            out.glyphs.push_back(RenderGlyph(font.get(), out.ascent, code));
         } else if (code == 0xA0) {
             // A face without the no-break space spaces it as a space.
-            Glyph space = RenderGlyph(font.get(), ' ');
+            Glyph space = RenderGlyph(font.get(), out.ascent, ' ');
             space.code = code;
             out.glyphs.push_back(space);
         }
@@ -294,12 +261,9 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    if (TTF_Init() != 0) {
-        std::fprintf(stderr, "gen_glyphs: %s\n", TtfFail("Cannot start the renderer").c_str());
-        return 1;
-    }
     int status = 0;
     try {
+        Library library;
         struct Variant {
             const char* path;
             int face;
@@ -318,12 +282,11 @@ int main(int argc, char** argv) {
         std::vector<Font> fonts;
         for (int em : ems)
             for (const Variant& v : variants)
-                fonts.push_back(RenderFont(v.path, v.face, v.bold, em));
+                fonts.push_back(RenderFont(library.get(), v.path, v.face, v.bold, em));
         WriteFile(argv[1], Serialize(fonts));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gen_glyphs: %s\n", e.what());
         status = 1;
     }
-    TTF_Quit();
     return status;
 }

@@ -1,5 +1,8 @@
 // Resources built into the executable: the form description, pictures and
-// fonts, looked up by name as the program's own resources are.
+// fonts, looked up by name as the program's own resources are. One lookup on
+// every platform: what was registered (the files the Linux build embeds, a
+// test's replacement), else what the executable carries in the platform's
+// own way (vcl/Platform.h: PE resources on Windows).
 #pragma once
 
 #include <cstddef>
