@@ -3,9 +3,12 @@
 # rules, their tests, the soak and the fuzzers with every window-system
 # backend off, on a view of this machine without SDL's and X11's development
 # files (hidden in a private mount namespace), as on a machine that has none.
-#   headless_build_check.sh SOURCE_DIR BUILD_DIR [CMAKE_OPTION...]
+#   headless_build_check.sh SOURCE_DIR BUILD_DIR [CMAKE_OPTION...] [-- CTEST_OPTION...]
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: $0 SOURCE_DIR BUILD_DIR [CMAKE_OPTION...]" >&2; exit 2; }
+[ $# -ge 2 ] || {
+  echo "usage: $0 SOURCE_DIR BUILD_DIR [CMAKE_OPTION...] [-- CTEST_OPTION...]" >&2
+  exit 2
+}
 source_dir=$(realpath "$1")
 build_dir=$(realpath -m "$2")
 shift 2
@@ -31,7 +34,14 @@ else
   done
   echo "hid $hidden of SDL's and X11's development files"
 fi
-cmake -S "$source_dir" -B "$build_dir" -DKIRPAL_BACKEND_SDL=OFF -DKIRPAL_BENCH=OFF "$@" >/dev/null
+cmake_options=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+  cmake_options+=("$1")
+  shift
+done
+[ $# -gt 0 ] && shift
+cmake -S "$source_dir" -B "$build_dir" -DKIRPAL_BACKEND_SDL=OFF -DKIRPAL_BENCH=OFF \
+  "${cmake_options[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 cd "$build_dir"
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure -j"$(nproc)" "$@"
