@@ -1,0 +1,120 @@
+// Real windows on Windows: User32 windows with the designed frame, the
+// library drawing straight into each window's DIB section, GDI copying the
+// presented rectangles, window messages translated to the library's input
+// (the key codes are Windows' own virtual-key codes already), and waiting in
+// MsgWaitForMultipleObjectsEx until the next due timer.
+//
+// This backend is a library of its own (vcl_win32), the only code besides
+// app/ and vcl/platform/Win32Platform.cpp that includes <windows.h>. The
+// program installs it at start-up:
+//     Application->SetBackend(std::make_unique<vcl::Win32Backend>());
+//
+// Its files split by concern, as the other backends' do:
+//   Win32Window.cpp        the window class; windows and their properties
+//                          (create, destroy, show, caption, icon, placing)
+//   Win32Input.cpp         the clock, waiting, and window messages
+//                          translated to the library's input
+//   Win32Present.cpp       the DIB sections, presenting and WM_PAINT
+//   Win32MessageBoxes.cpp  owned windows; the system's own message box
+//   Win32Dpi.cpp           what only Windows needs: the monitor's DPI and
+//                          work area, the timer resolution, and the
+//                          library's work run from inside Windows' own
+//                          modal loops (moving, sizing, a system box)
+//
+// What the platform gives rather than this code: the frame and its buttons,
+// the system menu, Alt+F4, the message boxes' look and their keys.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/backend/Backend.h"
+
+namespace vcl {
+
+class Win32Backend : public Backend {
+public:
+    // Registers the window class and raises the timer resolution (given
+    // back in the destructor). Throws EInvalidOperation while another
+    // Win32Backend exists: the window procedure reaches the one backend.
+    Win32Backend();
+    ~Win32Backend() override;
+    Win32Backend(const Win32Backend&) = delete;
+    Win32Backend& operator=(const Win32Backend&) = delete;
+
+    // Win32Window.cpp
+    WindowId NewWindow(const WindowDesc& desc) override;
+    void DeleteWindow(WindowId id) override;
+    void SetWindowVisible(WindowId id, bool visible) override;
+    void SetCaption(WindowId id, const std::string& caption) override;
+    // The native window behind an id (an HWND), null for unknown ids; for
+    // tests that look at the real window.
+    void* NativeWindow(WindowId id) const;
+    // The factor windows are presented at: the monitor's DPI over 96,
+    // lowered until the frame fits the work area.
+    int Scale(WindowId id) const;
+
+    // Win32Present.cpp
+    void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
+                 const std::vector<WinRect>& rects) override;
+    // The window's DIB section itself at factor 1.
+    WindowPixels DrawingPixels(WindowId id, int width, int height) override;
+
+    // Win32MessageBoxes.cpp
+    // The system's own box, owned by the window, while the library's due
+    // work goes on behind it.
+    std::optional<int> ShowSystemBox(WindowId owner, const std::string& caption,
+                                     const std::string& text, unsigned flags);
+
+    // Win32Input.cpp
+    Millis Now() override;
+    std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
+
+    struct Window;
+    // The window procedure's way in (Win32Input.cpp); public for the
+    // procedure, which is a plain function.
+    std::intptr_t HandleMessage(Window& window, unsigned message, std::uintptr_t wParam,
+                                std::intptr_t lParam);
+
+private:
+    Window* Find(WindowId id) const;
+    Window* FindNative(void* hwnd) const;
+    // Win32Present.cpp
+    void MakeSurface(Window& window);
+    void FreeSurface(Window& window);
+    void PaintFromSurface(Window& window);
+    // Win32Dpi.cpp
+    void StartTimers();
+    void StopTimers();
+    // Waits until a message arrives or the milliseconds (INFINITE: none)
+    // pass.
+    void WaitUntilInputOr(unsigned long milliseconds);
+    void PlaceOnMonitor(Window& window, int* left, int* top, int* width, int* height);
+    void OnDpiChanged(Window& window, unsigned dpi, const void* suggested);
+    void BeginOwnLoop(Window& window);
+    void EndOwnLoop(Window& window);
+    // Win32MessageBoxes.cpp
+    void RunLibraryWork();
+    static constexpr unsigned kOwnLoopTimer = 1;
+    // Often enough for the 17 ms tick of the fastest level.
+    static constexpr unsigned kOwnLoopPeriod = 5;
+    // Win32Input.cpp
+    void Push(const InputEvent& event) { queue_.push_back(event); }
+    void PushMouse(Window& window, InputKind kind, MouseButton button, std::intptr_t lParam);
+
+    std::map<WindowId, std::unique_ptr<Window>> windows_;
+    std::deque<InputEvent> queue_;
+    WindowId nextId_ = 1;
+    void* waitTimer_ = nullptr;  // a HANDLE
+    bool raisedResolution_ = false;
+    int ownLoops_ = 0;  // Windows' modal loops we are inside
+    std::int64_t frequency_ = 1;
+    std::function<void()> loopWork_;  // the library's due ticks and paints
+};
+
+}  // namespace vcl

@@ -1,0 +1,162 @@
+// What only Windows needs: the monitor's DPI and work area for the factor
+// and the place of each window; a clock accurate enough for a 17 ms tick;
+// and the library's due work run from inside Windows' own modal loops.
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "vcl/System.h"
+#include "vcl/backend/win32/Win32Internal.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr int kDesignedDpi = 96;
+constexpr int kMaxScale = 4;
+
+// Functions of Windows 10 that older systems (and some Wine versions) lack,
+// found at run time so that the program still starts there.
+template <typename Function>
+Function Optional(const wchar_t* module, const char* name) {
+    HMODULE handle = GetModuleHandleW(module);
+    if (handle == nullptr) handle = LoadLibraryW(module);
+    if (handle == nullptr) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
+}
+
+unsigned MonitorDpi(HMONITOR monitor) {
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto getDpi = Optional<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
+    UINT x = 0, y = 0;
+    if (getDpi != nullptr && getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) == S_OK && y > 0)
+        return y;
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<unsigned>(dpi) : kDesignedDpi;
+}
+
+// The outer size of a frame around a client area, at a DPI.
+SIZE FrameSize(DWORD style, DWORD exStyle, int clientWidth, int clientHeight, unsigned dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = Optional<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+    RECT r{0, 0, clientWidth, clientHeight};
+    if (adjust == nullptr || !adjust(&r, style, FALSE, exStyle, dpi))
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+void Win32Backend::StartTimers() {
+    // A high-resolution waitable timer (Windows 10, 1803 on) wakes within a
+    // millisecond; elsewhere the system's tick is raised to 1 ms for the
+    // program's life, or the 17 ms tick would come every 31 ms.
+    constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+    waitTimer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+    if (waitTimer_ == nullptr) {
+        waitTimer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        raisedResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    }
+    if (waitTimer_ == nullptr) throw Exception(SystemError("Cannot make the wait's timer"));
+}
+
+void Win32Backend::StopTimers() {
+    if (raisedResolution_) timeEndPeriod(1);
+    raisedResolution_ = false;
+    if (waitTimer_ != nullptr) CloseHandle(waitTimer_);
+    waitTimer_ = nullptr;
+}
+
+void Win32Backend::WaitUntilInputOr(unsigned long milliseconds) {
+    DWORD count = 0;
+    HANDLE handles[1] = {};
+    if (milliseconds != INFINITE) {
+        // Relative due times are negative, in 100 ns units.
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;
+        if (SetWaitableTimer(waitTimer_, &due, 0, nullptr, nullptr, FALSE)) {
+            handles[0] = waitTimer_;
+            count = 1;
+        }
+    }
+    // Without the timer, the wait's own timeout, to the system's tick.
+    const DWORD timeout = count == 1 ? INFINITE : milliseconds;
+    const DWORD result =
+        MsgWaitForMultipleObjectsEx(count, handles, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result == WAIT_FAILED) throw Exception(SystemError("Waiting for input failed"));
+    if (count == 1) CancelWaitableTimer(waitTimer_);
+}
+
+// The factor and the frame's place: the monitor's DPI over 96, lowered until
+// the whole frame fits the work area; the frame at the designed place times
+// the factor (an owned box centred over its owner), moved into the work area.
+void Win32Backend::PlaceOnMonitor(Window& window, int* left, int* top, int* width, int* height) {
+    const WindowDesc& desc = window.desc;
+    const Window* owner = Find(window.owner);
+    RECT ownerRect{};
+    if (owner != nullptr) GetWindowRect(owner->hwnd, &ownerRect);
+    const POINT at = owner != nullptr ? POINT{ownerRect.left, ownerRect.top} : POINT{*left, *top};
+    HMONITOR monitor = MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    const RECT& work = info.rcWork;
+    const unsigned dpi = MonitorDpi(monitor);
+    int k = owner != nullptr ? owner->scale
+                             : std::clamp(static_cast<int>(std::lround(dpi / double(kDesignedDpi))),
+                                          1, kMaxScale);
+    SIZE frame{};
+    for (;; --k) {
+        frame = FrameSize(window.style, window.exStyle, desc.clientWidth * k, desc.clientHeight * k,
+                          dpi);
+        if (k == 1 || (frame.cx <= work.right - work.left && frame.cy <= work.bottom - work.top))
+            break;
+    }
+    window.scale = k;
+    *width = frame.cx;
+    *height = frame.cy;
+    if (owner != nullptr && desc.centerOnOwner) {
+        *left = (ownerRect.left + ownerRect.right - frame.cx) / 2;
+        *top = (ownerRect.top + ownerRect.bottom - frame.cy) / 2;
+    } else {
+        *left = desc.left * k;
+        *top = desc.top * k;
+    }
+    FitFrame(WinRect{work.left, work.top, work.right, work.bottom}, frame.cx, frame.cy, left, top);
+}
+
+// The window moved to a monitor of another DPI: a new factor for it, the
+// size Windows suggests for the frame, and everything drawn anew.
+void Win32Backend::OnDpiChanged(Window& window, unsigned dpi, const void* suggested) {
+    const RECT* r = static_cast<const RECT*>(suggested);
+    const int k =
+        std::clamp(static_cast<int>(std::lround(dpi / double(kDesignedDpi))), 1, kMaxScale);
+    if (k != window.scale) {
+        window.scale = k;
+        MakeSurface(window);
+    }
+    const SIZE frame = FrameSize(window.style, window.exStyle, window.desc.clientWidth * k,
+                                 window.desc.clientHeight * k, dpi);
+    SetWindowPos(window.hwnd, nullptr, r->left, r->top, frame.cx, frame.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InputEvent expose;
+    expose.kind = InputKind::Expose;
+    expose.window = window.id;
+    Push(expose);
+}
+
+// While Windows runs a loop of its own (the frame dragged or sized, the
+// system menu open) a timer on the window brings the library's due ticks
+// and paints in.
+void Win32Backend::BeginOwnLoop(Window& window) {
+    if (ownLoops_++ == 0) SetTimer(window.hwnd, kOwnLoopTimer, kOwnLoopPeriod, nullptr);
+}
+
+void Win32Backend::EndOwnLoop(Window& window) {
+    if (ownLoops_ > 0 && --ownLoops_ == 0) KillTimer(window.hwnd, kOwnLoopTimer);
+}
+
+}  // namespace vcl

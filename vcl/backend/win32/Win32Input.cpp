@@ -1,0 +1,212 @@
+// The Win32 backend's input: the clock, waiting for messages until the next
+// due time, and window messages translated to the library's input.
+#include <windowsx.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "vcl/System.h"
+#include "vcl/backend/win32/Win32Internal.h"
+
+namespace vcl {
+
+namespace {
+
+// A position on screen in the library's (designed) pixels: divided by the
+// factor, rounding down, also left of and above the window.
+int Designed(int onScreen, int k) {
+    return onScreen >= 0 ? onScreen / k : -((-onScreen + k - 1) / k);
+}
+
+}  // namespace
+
+unsigned KeyboardBits() {
+    unsigned bits = 0;
+    if (GetKeyState(VK_SHIFT) < 0) bits |= kShift;
+    if (GetKeyState(VK_CONTROL) < 0) bits |= kCtrl;
+    if (GetKeyState(VK_MENU) < 0) bits |= kAlt;
+    return bits;
+}
+
+Millis Win32Backend::Now() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    // Whole seconds and the rest apart, so that the product cannot overflow.
+    const std::int64_t ticks = counter.QuadPart;
+    return static_cast<Millis>(ticks / frequency_ * 1000 + ticks % frequency_ * 1000 / frequency_);
+}
+
+std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline) {
+    for (;;) {
+        MSG message;
+        // Every message waiting is handed to its window first: the procedure
+        // turns what the library reads into input in arrival order.
+        while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                InputEvent quit;
+                quit.kind = InputKind::Quit;
+                return quit;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!queue_.empty()) {
+            const InputEvent next = queue_.front();
+            queue_.pop_front();
+            return next;
+        }
+        DWORD timeout = INFINITE;
+        if (deadline) {
+            const Millis now = Now();
+            if (now >= *deadline) return std::nullopt;
+            timeout = static_cast<DWORD>(std::min<Millis>(*deadline - now, INFINITE - 1));
+        }
+        WaitUntilInputOr(timeout);
+    }
+}
+
+void Win32Backend::PushMouse(Window& window, InputKind kind, MouseButton button,
+                             std::intptr_t lParam) {
+    InputEvent input;
+    input.kind = kind;
+    input.window = window.id;
+    input.x = Designed(GET_X_LPARAM(lParam), window.scale);
+    input.y = Designed(GET_Y_LPARAM(lParam), window.scale);
+    input.button = button;
+    input.shift = KeyboardBits() | window.buttons;
+    Push(input);
+}
+
+namespace {
+
+// The library's button and its bit for a button message, if it is one.
+bool ButtonOf(unsigned message, MouseButton* button, unsigned* bit, bool* down) {
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+            *button = MouseButton::Left;
+            *bit = kLeftButton;
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_RBUTTONUP:
+            *button = MouseButton::Right;
+            *bit = kRightButton;
+            break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_MBUTTONUP:
+            *button = MouseButton::Middle;
+            *bit = kMiddleButton;
+            break;
+        default:
+            return false;
+    }
+    *down = message != WM_LBUTTONUP && message != WM_RBUTTONUP && message != WM_MBUTTONUP;
+    return true;
+}
+
+}  // namespace
+
+std::intptr_t Win32Backend::HandleMessage(Window& window, unsigned message, std::uintptr_t wParam,
+                                          std::intptr_t lParam) {
+    HWND hwnd = window.hwnd;
+    InputEvent input;
+    input.window = window.id;
+    MouseButton button = MouseButton::Left;
+    unsigned bit = 0;
+    bool down = false;
+    if (ButtonOf(message, &button, &bit, &down)) {
+        // The window keeps the pointer while a button is held, so that the
+        // release comes here even outside it.
+        if (down) {
+            if (window.buttons == 0) SetCapture(hwnd);
+            window.buttons |= bit;
+        } else {
+            window.buttons &= ~bit;
+            if (window.buttons == 0 && GetCapture() == hwnd) ReleaseCapture();
+        }
+        PushMouse(window, down ? InputKind::MouseDown : InputKind::MouseUp, button, lParam);
+        return 0;
+    }
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP: {
+            const bool isDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+            input.kind = isDown ? InputKind::KeyDown : InputKind::KeyUp;
+            input.key = static_cast<VirtualKey>(wParam);
+            input.shift = KeyboardBits() | window.buttons;
+            // Bit 30: the key was down before, so this is an auto-repeat.
+            input.repeat = isDown && (lParam & (1 << 30)) != 0;
+            Push(input);
+            // Alt+F4 and the system menu's keys stay the system's.
+            if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) break;
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (!window.trackingLeave) {
+                TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+                window.trackingLeave = TrackMouseEvent(&track) != FALSE;
+            }
+            PushMouse(window, InputKind::MouseMove, MouseButton::Left, lParam);
+            return 0;
+        case WM_MOUSELEAVE:
+            window.trackingLeave = false;
+            input.kind = InputKind::MouseLeave;
+            Push(input);
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Another window took the pointer (a box opened): the buttons
+            // held are released as far as this window knows.
+            if (reinterpret_cast<HWND>(lParam) != hwnd) window.buttons = 0;
+            return 0;
+        case WM_CLOSE:
+            // A request; the library decides, and destroys the window.
+            input.kind = InputKind::Close;
+            Push(input);
+            return 0;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED) return 0;
+            input.kind = InputKind::Resize;
+            // Rounding up, so that the library draws every screen pixel.
+            input.x = (LOWORD(lParam) + window.scale - 1) / window.scale;
+            input.y = (HIWORD(lParam) + window.scale - 1) / window.scale;
+            if (input.x <= 0 || input.y <= 0) return 0;
+            if (input.x == window.desc.clientWidth && input.y == window.desc.clientHeight) return 0;
+            window.desc.clientWidth = input.x;
+            window.desc.clientHeight = input.y;
+            MakeSurface(window);
+            Push(input);
+            return 0;
+        case WM_PAINT:
+            PaintFromSurface(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // the surface covers the whole client area
+        case WM_DPICHANGED:
+            OnDpiChanged(window, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_ENTERSIZEMOVE:
+        case WM_ENTERMENULOOP:
+            BeginOwnLoop(window);
+            return 0;
+        case WM_EXITSIZEMOVE:
+        case WM_EXITMENULOOP:
+            EndOwnLoop(window);
+            return 0;
+        case WM_TIMER:
+            if (wParam == kOwnLoopTimer) {
+                RunLibraryWork();
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return static_cast<std::intptr_t>(DefWindowProcW(hwnd, message, wParam, lParam));
+}
+
+}  // namespace vcl
