@@ -1,9 +1,10 @@
 // What only Windows needs: the monitor's DPI and work area for the factor
 // and the place of each window; a clock accurate enough for a 17 ms tick;
 // and the library's due work run from inside Windows' own modal loops.
-// clang-format off: <mmsystem.h> needs <windows.h> before it.
-#include <mmsystem.h>
+// <mmsystem.h> needs <windows.h> before it.
+// clang-format off
 #include <windows.h>
+#include <mmsystem.h>
 // clang-format on
 
 #include <algorithm>
