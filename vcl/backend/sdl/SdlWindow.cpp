@@ -341,9 +341,9 @@ WindowId SdlBackend::NewWindow(const WindowDesc& desc) {
     WindowPtr window = CreateHidden(desc, x, y, onScreen.clientWidth, onScreen.clientHeight);
     if (icon) SDL_SetWindowIcon(window.get(), icon.get());
     if (x11_) DecorateX11(window.get(), desc);
-    // The frame the window manager adds, asked once its kind is known.
-    const FrameExtents frame =
-        x11_ && (!centred || scale_ == 0) ? ExpectedFrame(window.get()) : FrameExtents{};
+    // The frame the window manager adds, asked once its kind is known. (The
+    // first window, which settles the factor, has no owner to centre on.)
+    const FrameExtents frame = x11_ && !centred ? ExpectedFrame(window.get()) : FrameExtents{};
     if (scale_ == 0) SettleScale(window.get(), desc, frame, centred, &x, &y);
     if (x11_ && !centred) KeepOnScreen(window.get(), x, y, frame);
     return Register(std::move(window), desc.modalFor);
