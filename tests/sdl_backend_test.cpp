@@ -957,49 +957,8 @@ TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
     SDL_JoystickDetachVirtual(index);
 }
 
-TEST(SdlScale, FactorFromTheEnvironmentAndTheScreensResolution) {
-    struct Case {
-        const char *kirpal, *gdk, *dpi;
-        int scale;
-        bool warned;
-    } cases[] = {
-        {nullptr, nullptr, nullptr, 1, false},
-        {"1", "3", "288", 1, false},  // KIRPAL_SCALE first
-        {"2", nullptr, nullptr, 2, false},
-        {"4", nullptr, nullptr, 4, false},
-        {"0", "2", "192", 1, true},  // out of range: scale 1, not what follows
-        {"5", nullptr, nullptr, 1, true},
-        {"2x", nullptr, nullptr, 1, true},
-        {"", nullptr, nullptr, 1, true},
-        {nullptr, "2", "288", 2, false},  // then GDK_SCALE
-        {nullptr, "7", nullptr, 4, false},
-        {nullptr, "0", "192", 2, false},  // not a scale: on to the resolution
-        {nullptr, "big", "192", 2, false},
-        {nullptr, nullptr, "96", 1, false},
-        {nullptr, nullptr, "192", 2, false},
-        {nullptr, nullptr, "288", 3, false},
-        {nullptr, nullptr, "143", 1, false},  // to the nearest whole factor
-        {nullptr, nullptr, "144", 2, false},
-        {nullptr, nullptr, "200.5", 2, false},
-        {nullptr, nullptr, "30", 1, false},
-        {nullptr, nullptr, "960", 4, false},
-        {nullptr, nullptr, "dpi", 1, false},
-        {nullptr, nullptr, "-192", 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.kirpal ? c.kirpal : "-") + " " + (c.gdk ? c.gdk : "-") + " " +
-                     (c.dpi ? c.dpi : "-"));
-        std::string warning;
-        EXPECT_EQ(vcl::SdlBackend::ChooseScale(c.kirpal, c.gdk, c.dpi, &warning), c.scale);
-        EXPECT_EQ(!warning.empty(), c.warned) << warning;
-        if (c.warned) {
-            EXPECT_NE(warning.find("KIRPAL_SCALE"), std::string::npos) << warning;
-            EXPECT_EQ(warning.find('\n'), std::string::npos) << "one line";
-        }
-    }
-}
-
-// The same backend with every window presented twice as large.
+// The same backend with every window presented twice as large (the factor's
+// choice is scale_test's).
 class SdlScaledTest : public SdlBackendTest {
 protected:
     SdlScaledTest() { scale_ = "2"; }

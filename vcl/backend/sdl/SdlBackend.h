@@ -19,11 +19,12 @@
 //   SdlX11.cpp           what only X11 needs (below)
 //
 // Large screens: every window may be presented at a whole-number scale k of
-// 1 to 4. The library draws at the designed size; the backend makes each
+// 1 to 4, chosen and applied by the shared code of vcl/backend/Scaling.h.
+// This backend hands it KIRPAL_SCALE, GDK_SCALE and the X resource Xft.dpi,
+// the work area and the frame the window manager adds, then makes each
 // window k times as large on screen, enlarges every presented pixel to a
 // k x k square and divides pointer positions and sizes by k, so that the
-// library never knows. The factor comes from KIRPAL_SCALE, else GDK_SCALE,
-// else the X resource Xft.dpi (96 dpi a step), else 1.
+// library never knows.
 //
 // X11 only: the UTF-8 title properties (SDL converts a title through the C
 // library's locale, which is "C" here), the Motif hints that drop maximise
@@ -49,6 +50,7 @@
 #include <vector>
 
 #include "vcl/backend/Backend.h"
+#include "vcl/backend/Scaling.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -92,14 +94,8 @@ public:
     // diagnostics that need to look at the real window.
     SDL_Window* NativeWindow(WindowId id) const;
 
-    // The factor every window is presented at: KIRPAL_SCALE when set (1 to
-    // 4; anything else is reported on `warning` and gives 1), else GDK_SCALE
-    // (clamped to 1..4; not a whole number: ignored), else the X resource
-    // Xft.dpi (a null when there is none) rounded to the nearest multiple of
-    // 96, clamped to 1..4, else 1.
-    static int ChooseScale(const char* kirpalScale, const char* gdkScale, const char* xftDpi,
-                           std::string* warning);
-    // The factor in use; 0 until the first window is made, which settles it.
+    // The factor in use (ChooseScale in vcl/backend/Scaling.h); 0 until the
+    // first window is made, which settles it.
     int Scale() const { return scale_; }
 
     // SdlPresent.cpp
@@ -114,13 +110,21 @@ public:
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 
 private:
+    // SdlWindow.cpp
+    void DecorateX11(SDL_Window* window, const WindowDesc& desc);
+    // The first window settles the factor (see there), and is enlarged and
+    // moved to its place at it; *x, *y become that place unless centred.
+    void SettleScale(SDL_Window* window, const WindowDesc& desc, const FrameExtents& frame,
+                     bool centred, int* x, int* y);
+    // Takes a new window in under the next id, modal for `owner` if any.
+    WindowId Register(std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window, WindowId owner);
+
     // SdlInput.cpp
     std::optional<InputEvent> Translate(const SDL_Event& event);
-    // A position or length on screen in the library's (designed) pixels.
+    // A position and a length on screen in the library's (designed) pixels.
     int Scale1() const { return scale_ > 0 ? scale_ : 1; }
-    int Designed(int onScreen) const {
-        return onScreen >= 0 ? onScreen / Scale1() : -((-onScreen + Scale1() - 1) / Scale1());
-    }
+    int Designed(int onScreen) const { return DesignedPosition(onScreen, Scale1()); }
+    int DesignedLength(int onScreen) const { return DesignedSize(onScreen, Scale1()); }
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
 
     // SdlMessageBoxes.cpp
@@ -137,7 +141,7 @@ private:
     WindowId nextId_ = 1;
     bool x11_ = false;
     IconList iconSizes_;  // SetIconSizes' list
-    int scale_ = 0;       // ChooseScale's answer, settled with the first window
+    int scale_ = 0;       // settled with the first window (SettleScale)
     // Windows whose surface DrawingPixels handed out and SDL has not made
     // anew since (it does after each resize).
     std::set<WindowId> handedOut_;

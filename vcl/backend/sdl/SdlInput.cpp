@@ -255,8 +255,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
                     // SDL makes the window a new surface, which holds nothing.
                     handedOut_.erase(input.window);
                     // Enough designed pixels to cover the new size.
-                    input.x = Designed(event.window.data1 + Scale1() - 1);
-                    input.y = Designed(event.window.data2 + Scale1() - 1);
+                    input.x = DesignedLength(event.window.data1);
+                    input.y = DesignedLength(event.window.data2);
                     return input;
                 default:
                     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vcl/RawImage.h"
+#include "vcl/backend/Scaling.h"
 
 struct SDL_Window;
 
@@ -49,9 +50,6 @@ bool WaitForX11Input(SDL_Window* window, int timeoutMs);
 void MarkAsDialog(SDL_Window* window);
 // The frame the window manager will put around a window that is not mapped
 // yet, asked of it; all zero without a window manager.
-struct FrameExtents {
-    int left = 0, right = 0, top = 0, bottom = 0;
-};
 FrameExtents ExpectedFrame(SDL_Window* window);
 // Moves a window that is not mapped yet; its frame lands there when shown.
 void MoveUnmapped(SDL_Window* window, int x, int y);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "vcl/System.h"
+#include "vcl/backend/Scaling.h"
 #include "vcl/backend/sdl/SdlBackend.h"
 #include "vcl/backend/sdl/SdlInternal.h"
 
@@ -15,23 +16,76 @@ namespace vcl {
 
 namespace {
 
-// Copies a rectangle of the framebuffer (in its own pixels) to `dst`, every
-// pixel a k x k square, cut where `dst` ends (dstW x dstH, pitch in bytes).
-void Enlarge(const std::uint32_t* pixels, int pitch, const SDL_Rect& r, int k, std::uint8_t* dst,
-             int dstPitch, int dstW, int dstH) {
-    const int x0 = r.x * k, x1 = std::min((r.x + r.w) * k, dstW);
-    for (int row = r.y; row < r.y + r.h; ++row) {
-        const int y0 = row * k, y1 = std::min(y0 + k, dstH);
-        if (y0 >= y1) break;
-        const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(row) * pitch + r.x;
-        auto* first =
-            reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y0) * dstPitch);
-        for (int x = x0; x < x1; x += k)
-            std::fill_n(first + x, std::min(k, x1 - x), src[(x - x0) / k]);
-        // The other rows of the squares are copies of the first.
-        for (int y = y0 + 1; y < y1; ++y)
-            std::memcpy(dst + static_cast<std::ptrdiff_t>(y) * dstPitch + x0 * 4u, first + x0,
-                        (x1 - x0) * 4u);
+SDL_Rect ToSdl(const WinRect& r) {
+    return {r.left, r.top, r.Width(), r.Height()};
+}
+
+WinRect ToWin(const SDL_Rect& r) {
+    return {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+void CheckFramebuffer(const std::uint32_t* pixels, int width, int height, int pitch) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || pitch < width)
+        throw Exception("Cannot present a framebuffer of " + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels with a pitch of " +
+                        std::to_string(pitch));
+}
+
+// X servers at 24 or 32 bits take the framebuffer's pixels as they are.
+bool SameLayout(const SDL_Surface* surface) {
+    const Uint32 format = surface->format->format;
+    return format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
+
+std::uint8_t* SurfaceAt(SDL_Surface* surface, int x, int y) {
+    return static_cast<std::uint8_t*>(surface->pixels) +
+           static_cast<std::ptrdiff_t>(y) * surface->pitch + x * surface->format->BytesPerPixel;
+}
+
+// Rectangle r of the framebuffer to the same place on a surface of its layout.
+void CopyRect(const std::uint32_t* pixels, int pitch, const WinRect& r, SDL_Surface* surface) {
+    const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.top) * pitch + r.left;
+    std::uint8_t* dst = SurfaceAt(surface, r.left, r.top);
+    for (int row = 0; row < r.Height(); ++row)
+        std::memcpy(dst + static_cast<std::ptrdiff_t>(row) * surface->pitch,
+                    src + static_cast<std::ptrdiff_t>(row) * pitch, r.Width() * 4u);
+}
+
+// Rectangle r of the framebuffer to a surface of another layout at k:
+// enlarged first into `enlarged`, a buffer of the rectangle's own, then
+// converted to the surface's layout.
+void ConvertRect(const std::uint32_t* pixels, int pitch, const WinRect& r, int k,
+                 SDL_Surface* surface, std::vector<std::uint32_t>* enlarged) {
+    const WinRect on = EnlargedRect(r, k, surface->w, surface->h);
+    const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.top) * pitch + r.left;
+    int srcPitch = pitch;
+    if (k > 1) {
+        enlarged->assign(static_cast<std::size_t>(on.Width()) * on.Height(), 0);
+        EnlargePixels(src, pitch, {0, 0, r.Width(), r.Height()}, k,
+                      reinterpret_cast<std::uint8_t*>(enlarged->data()), on.Width() * 4, on.Width(),
+                      on.Height());
+        src = enlarged->data();
+        srcPitch = on.Width();
+    }
+    SDL_ConvertPixels(on.Width(), on.Height(), SDL_PIXELFORMAT_ARGB8888, src, srcPitch * 4,
+                      surface->format->format, SurfaceAt(surface, on.left, on.top), surface->pitch);
+}
+
+// The framebuffer's rectangles (in its own pixels) to the surface at k.
+void CopyToSurface(const std::uint32_t* pixels, int pitch, int k, SDL_Surface* surface,
+                   const std::vector<SDL_Rect>& rects) {
+    const bool sameLayout = SameLayout(surface);
+    std::vector<std::uint32_t> enlarged;  // for other layouts, before conversion
+    for (const SDL_Rect& sdl : rects) {
+        const WinRect r = ToWin(sdl);
+        if (k == 1 && sameLayout) {
+            CopyRect(pixels, pitch, r, surface);
+        } else if (sameLayout) {
+            EnlargePixels(pixels, pitch, r, k, static_cast<std::uint8_t*>(surface->pixels),
+                          surface->pitch, surface->w, surface->h);
+        } else {
+            ConvertRect(pixels, pitch, r, k, surface, &enlarged);
+        }
     }
 }
 
@@ -41,75 +95,27 @@ void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, in
                          const std::vector<WinRect>& rects) {
     SDL_Window* window = NativeWindow(id);
     if (window == nullptr) return;
-    if (pixels == nullptr || width <= 0 || height <= 0 || pitch < width)
-        throw Exception("Cannot present a framebuffer of " + std::to_string(width) + "x" +
-                        std::to_string(height) + " pixels with a pitch of " +
-                        std::to_string(pitch));
+    CheckFramebuffer(pixels, width, height, pitch);
     // SDL makes a new surface after the window was resized and returns the
     // same one otherwise.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) throw EOutOfResources(SdlError("Cannot draw the window"));
-
-    // The framebuffer's pixels that reach the surface: a window resized to
-    // a size that is no multiple of the scale shows part of its last ones.
-    const int k = std::max(scale_, 1);
-    const int maxW = std::min(width, (surface->w + k - 1) / k);
-    const int maxH = std::min(height, (surface->h + k - 1) / k);
+    const int k = Scale1();
     std::vector<SDL_Rect> update;
     update.reserve(rects.size());
     for (const WinRect& r : rects) {
-        const int left = std::max(r.left, 0), top = std::max(r.top, 0);
-        const int right = std::min(r.right, maxW), bottom = std::min(r.bottom, maxH);
-        if (right > left && bottom > top) update.push_back({left, top, right - left, bottom - top});
+        const WinRect shown = ShownPart(r, width, height, surface->w, surface->h, k);
+        if (!shown.Empty()) update.push_back(ToSdl(shown));
     }
     if (update.empty()) return;
 
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         throw EOutOfResources(SdlError("Cannot draw the window"));
-    const Uint32 format = surface->format->format;
-    // X servers at 24 or 32 bits take the framebuffer's pixels as they are.
-    const bool sameLayout = format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
-    std::vector<std::uint32_t> enlarged;  // for other layouts, before conversion
     // Drawn in the surface itself (DrawingPixels): there is nothing to copy.
-    const bool inPlace = pixels == surface->pixels;
-    for (SDL_Rect& r : update) {
-        if (inPlace) continue;
-        if (k == 1 && sameLayout) {
-            const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
-            auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
-                        static_cast<std::ptrdiff_t>(r.y) * surface->pitch + r.x * 4;
-            for (int row = 0; row < r.h; ++row)
-                std::memcpy(dst + static_cast<std::ptrdiff_t>(row) * surface->pitch,
-                            src + static_cast<std::ptrdiff_t>(row) * pitch, r.w * 4u);
-        } else if (sameLayout) {
-            Enlarge(pixels, pitch, r, k, static_cast<std::uint8_t*>(surface->pixels),
-                    surface->pitch, surface->w, surface->h);
-        } else {
-            // Enlarged first into a buffer of the rectangle's own, then
-            // converted to the surface's layout.
-            const SDL_Rect on = {r.x * k, r.y * k, std::min(r.w * k, surface->w - r.x * k),
-                                 std::min(r.h * k, surface->h - r.y * k)};
-            const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(r.y) * pitch + r.x;
-            int srcPitch = pitch;
-            if (k > 1) {
-                enlarged.assign(static_cast<std::size_t>(on.w) * on.h, 0);
-                Enlarge(src, pitch, {0, 0, r.w, r.h}, k,
-                        reinterpret_cast<std::uint8_t*>(enlarged.data()), on.w * 4, on.w, on.h);
-                src = enlarged.data();
-                srcPitch = on.w;
-            }
-            auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
-                        static_cast<std::ptrdiff_t>(on.y) * surface->pitch +
-                        on.x * surface->format->BytesPerPixel;
-            SDL_ConvertPixels(on.w, on.h, SDL_PIXELFORMAT_ARGB8888, src, srcPitch * 4, format, dst,
-                              surface->pitch);
-        }
-        if (k > 1) {
-            r = {r.x * k, r.y * k, std::min(r.w * k, surface->w - r.x * k),
-                 std::min(r.h * k, surface->h - r.y * k)};
-        }
-    }
+    if (pixels != surface->pixels) CopyToSurface(pixels, pitch, k, surface, update);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (k > 1)
+        for (SDL_Rect& r : update) r = ToSdl(EnlargedRect(ToWin(r), k, surface->w, surface->h));
     if (SDL_UpdateWindowSurfaceRects(window, update.data(), static_cast<int>(update.size())) != 0)
         throw EOutOfResources(SdlError("Cannot draw the window"));
 }
@@ -123,8 +129,7 @@ WindowPixels SdlBackend::DrawingPixels(WindowId id, int width, int height) {
     if (surface == nullptr || surface->w != width || surface->h != height ||
         SDL_MUSTLOCK(surface) || surface->pitch % 4 != 0)
         return {};
-    const Uint32 format = surface->format->format;
-    if (format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) return {};
+    if (!SameLayout(surface)) return {};
     const bool fresh = handedOut_.insert(id).second;
     return {static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4, fresh};
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,20 +43,6 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 // The largest icon the backend hands on; a window system shows 16 to 256.
 constexpr int kMaxIconSide = 1024;
-// Whole-number scales of the windows; beyond 4 the designed window would not
-// fit any screen.
-constexpr int kMaxScale = 4;
-constexpr double kDesignedDpi = 96;
-
-// A whole number written in full, or nothing.
-std::optional<long> WholeNumber(const char* text) {
-    if (text == nullptr || *text == 0) return std::nullopt;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != 0) return std::nullopt;
-    return value;
-}
-
 std::atomic<bool> g_alive{false};
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
@@ -185,68 +170,35 @@ Drivers ChooseDrivers() {
     return d;
 }
 
-// The designed place holds while the whole frame fits in the work area
-// there (the screen less the desktop's panels, or the whole screen without
-// a window manager); elsewhere the window moves just enough (FitFrame).
-void KeepOnScreen(SDL_Window* window, int x, int y) {
+// The work area (the screen less the desktop's panels, or the whole screen
+// without a window manager) of the display around a point; none when SDL
+// cannot tell.
+std::optional<WinRect> WorkAreaAt(int x, int y) {
     const SDL_Point at{x, y};
     const int display = std::max(SDL_GetPointDisplayIndex(&at), 0);
     SDL_Rect area;
-    if (SDL_GetDisplayUsableBounds(display, &area) != 0) return;
-    const FrameExtents frame = ExpectedFrame(window);
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0) return std::nullopt;
+    return WinRect{area.x, area.y, area.x + area.w, area.y + area.h};
+}
+
+// The designed place holds while the whole frame fits in the work area
+// there; elsewhere the window moves just enough (FitFrame).
+void KeepOnScreen(SDL_Window* window, int x, int y, const FrameExtents& frame) {
+    const std::optional<WinRect> area = WorkAreaAt(x, y);
+    if (!area) return;
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);
     int left = x, top = y;
-    FitFrame({area.x, area.y, area.x + area.w, area.y + area.h}, w + frame.left + frame.right,
-             h + frame.top + frame.bottom, &left, &top);
+    FitFrame(*area, w + frame.left + frame.right, h + frame.top + frame.bottom, &left, &top);
     if (left != x || top != y) MoveUnmapped(window, left, top);
 }
 
-}  // namespace
-
-int SdlBackend::ChooseScale(const char* kirpalScale, const char* gdkScale, const char* xftDpi,
-                            std::string* warning) {
-    if (kirpalScale != nullptr) {
-        const std::optional<long> k = WholeNumber(kirpalScale);
-        if (k && *k >= 1 && *k <= kMaxScale) return static_cast<int>(*k);
-        if (warning != nullptr)
-            *warning = std::string("KIRPAL_SCALE=\"") + kirpalScale +
-                       "\" is not a whole number from 1 to 4; the windows are drawn at scale 1";
-        return 1;
-    }
-    if (const std::optional<long> k = WholeNumber(gdkScale); k && *k >= 1)
-        return static_cast<int>(std::min<long>(*k, kMaxScale));
-    if (xftDpi != nullptr) {
-        char* end = nullptr;
-        const double dpi = std::strtod(xftDpi, &end);
-        if (end != xftDpi && *end == 0 && dpi > 0 && std::isfinite(dpi))
-            return static_cast<int>(
-                std::clamp(std::lround(dpi / kDesignedDpi), 1L, long{kMaxScale}));
-    }
-    return 1;
-}
-
-std::string SdlError(const std::string& what) {
-    return what + ": " + SDL_GetError();
-}
-
-SdlBackend::SdlBackend() {
-    if (g_alive.exchange(true))
-        throw EInvalidOperation("Only one SDL window system connection can be open at a time");
-    struct Release {
-        bool armed = true;
-        ~Release() {
-            if (armed) g_alive = false;
-        }
-    } release;
-
-    // SDL is let try only the window systems the environment names, so that
-    // it never falls back to its invisible or console drivers, and so that a
-    // failed start says which display did not answer.
-    const Drivers drivers = ChooseDrivers();
-    if (drivers.list.empty()) throw Exception(drivers.failure);
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.list.c_str(), SDL_HINT_OVERRIDE);
-
+// SDL's settings, made before it starts. SDL is let try only the video
+// drivers in `drivers` (those the environment names), so that it never falls
+// back to its invisible or console drivers, and so that a failed start says
+// which display did not answer.
+void SetSdlHints(const std::string& drivers) {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     // The first click on an inactive window is a click, as on Windows.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A puzzle game in a window has no business keeping the screen awake or
@@ -261,9 +213,14 @@ SdlBackend::SdlBackend() {
     // SDL would otherwise draw the window surface through (software) OpenGL:
     // ten times the memory and twenty times the cost of a small update. On
     // Wayland SDL has no other way to draw a window surface, so the hint is
-    // taken back there below, before the first surface reads it.
+    // taken back there (StartVideo), before the first surface reads it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
 
+// Starts SDL's video on one of the drivers and returns whether it runs on
+// X11 (else on Wayland). Throws Exception naming what failed, with SDL and
+// the X11 error handler taken back out.
+bool StartVideo(const Drivers& drivers) {
     InstallX11ErrorHandler();
     int started = 0;
     {
@@ -287,21 +244,68 @@ SdlBackend::SdlBackend() {
         throw Exception("Cannot open the display: SDL_VIDEODRIVER=" + Env("SDL_VIDEODRIVER") +
                         " names a video driver without windows anyone can see");
     }
-    x11_ = name == "x11";
-    if (!x11_) {
-        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-        RestoreX11ErrorHandler();
+    if (name == "x11") {
+        InstallX11IoHandler();
+        return true;
     }
-    if (x11_) InstallX11IoHandler();
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    RestoreX11ErrorHandler();
+    return false;
+}
 
-    // The library reads keys, not text; input methods and the events the
-    // library has no use for would only wake the loop.
+// The library reads keys, not text; input methods and the events the
+// library has no use for would only wake the loop.
+void IgnoreUnusedInput() {
     SDL_StopTextInput();
     for (Uint32 type :
          {SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEWHEEL, SDL_KEYMAPCHANGED, SDL_FINGERDOWN,
           SDL_FINGERUP, SDL_FINGERMOTION, SDL_MULTIGESTURE, SDL_DOLLARGESTURE, SDL_DROPFILE,
           SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE, SDL_CLIPBOARDUPDATE, SDL_DISPLAYEVENT})
         SDL_EventState(type, SDL_IGNORE);
+}
+
+void CheckClientSize(const WindowDesc& desc) {
+    const int w = desc.clientWidth, h = desc.clientHeight;
+    if (w <= 0 || h <= 0 || w > kMaxWindowSide || h > kMaxWindowSide)
+        throw Exception("Cannot create a window with a client area of " + std::to_string(w) + "x" +
+                        std::to_string(h));
+}
+
+using WindowPtr = std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)>;
+
+// A hidden window of the description's kind with a client area of w x h,
+// its frame's top-left corner at x, y (a window system places a new frame
+// there; without a window manager the client area goes there).
+WindowPtr CreateHidden(const WindowDesc& desc, int x, int y, int w, int h) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.resizable && !desc.isMessageBox) flags |= SDL_WINDOW_RESIZABLE;
+    // A box belongs to its owner's button in the task bar, as on Windows.
+    if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    WindowPtr window(SDL_CreateWindow(desc.caption.c_str(), x, y, w, h, flags), &SDL_DestroyWindow);
+    if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
+    return window;
+}
+
+}  // namespace
+
+std::string SdlError(const std::string& what) {
+    return what + ": " + SDL_GetError();
+}
+
+SdlBackend::SdlBackend() {
+    if (g_alive.exchange(true))
+        throw EInvalidOperation("Only one SDL window system connection can be open at a time");
+    struct Release {
+        bool armed = true;
+        ~Release() {
+            if (armed) g_alive = false;
+        }
+    } release;
+    const Drivers drivers = ChooseDrivers();
+    if (drivers.list.empty()) throw Exception(drivers.failure);
+    SetSdlHints(drivers.list);
+    x11_ = StartVideo(drivers);
+    IgnoreUnusedInput();
     gamepads_ = std::make_unique<SdlGamepads>();
     release.armed = false;
 }
@@ -319,61 +323,64 @@ SdlBackend::~SdlBackend() {
 }
 
 WindowId SdlBackend::NewWindow(const WindowDesc& desc) {
-    const int w = desc.clientWidth, h = desc.clientHeight;
-    if (w <= 0 || h <= 0 || w > kMaxWindowSide || h > kMaxWindowSide)
-        throw Exception("Cannot create a window with a client area of " + std::to_string(w) + "x" +
-                        std::to_string(h));
+    CheckClientSize(desc);
     SurfacePtr icon = IconSurface(desc.icon);
 
     // On screen the window is `k` times its designed size, at `k` times its
-    // designed place. The first window settles the factor once it exists,
-    // as the X resources are read through its connection.
-    const int k = scale_ == 0 ? 1 : scale_;
+    // designed place. The first window settles the factor once it exists
+    // (SettleScale), made at factor 1 until then.
+    const int k = Scale1();
     WindowDesc onScreen = desc;
-    onScreen.clientWidth = w * k;
-    onScreen.clientHeight = h * k;
+    onScreen.clientWidth = desc.clientWidth * k;
+    onScreen.clientHeight = desc.clientHeight * k;
     onScreen.left = desc.left * k;
     onScreen.top = desc.top * k;
     int x = onScreen.left, y = onScreen.top;
     PlaceOwned(onScreen, &x, &y);
     const bool centred = desc.centerOnOwner && NativeWindow(desc.modalFor) != nullptr;
-    const bool resizable = desc.resizable && !desc.isMessageBox;
-    Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (resizable) flags |= SDL_WINDOW_RESIZABLE;
-    // A box belongs to its owner's button in the task bar, as on Windows.
-    if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
-
-    // A window system places a new frame's top-left corner at the requested
-    // position, so this is where the frame lands; without a window manager
-    // the client area does.
-    std::unique_ptr<SDL_Window, decltype(&SDL_DestroyWindow)> window(
-        SDL_CreateWindow(desc.caption.c_str(), x, y, w * k, h * k, flags), &SDL_DestroyWindow);
-    if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
-    if (scale_ == 0) {
-        const std::optional<std::string> dpi = x11_ ? XftDpiOf(window.get()) : std::nullopt;
-        std::string warning;
-        scale_ = ChooseScale(std::getenv("KIRPAL_SCALE"), std::getenv("GDK_SCALE"),
-                             dpi ? dpi->c_str() : nullptr, &warning);
-        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
-        if (scale_ != 1) {
-            SDL_SetWindowSize(window.get(), w * scale_, h * scale_);
-            if (!centred) {
-                x = desc.left * scale_;
-                y = desc.top * scale_;
-                SDL_SetWindowPosition(window.get(), x, y);
-            }
-        }
-    }
+    WindowPtr window = CreateHidden(desc, x, y, onScreen.clientWidth, onScreen.clientHeight);
     if (icon) SDL_SetWindowIcon(window.get(), icon.get());
-    if (icon && x11_ && iconSizes_.size > 0)
-        SetIconList(window.get(), *desc.icon, iconSizes_.data, iconSizes_.size);
-    if (x11_) {
-        SetUtf8Title(window.get(), desc.caption);
-        SetFrameFunctions(window.get(), resizable, desc.minimizable, desc.maximizable);
-        if (desc.isMessageBox) MarkAsDialog(window.get());
-        if (!centred) KeepOnScreen(window.get(), x, y);
-    }
+    if (x11_) DecorateX11(window.get(), desc);
+    // The frame the window manager adds, asked once its kind is known. (The
+    // first window, which settles the factor, has no owner to centre on.)
+    const FrameExtents frame = x11_ && !centred ? ExpectedFrame(window.get()) : FrameExtents{};
+    if (scale_ == 0) SettleScale(window.get(), desc, frame, centred, &x, &y);
+    if (x11_ && !centred) KeepOnScreen(window.get(), x, y, frame);
+    return Register(std::move(window), desc.modalFor);
+}
 
+// What only X11 is told by the backend: the larger icons, the caption in
+// UTF-8, the frame's commands and a box's dialog type.
+void SdlBackend::DecorateX11(SDL_Window* window, const WindowDesc& desc) {
+    if (desc.icon != nullptr && iconSizes_.size > 0)
+        SetIconList(window, *desc.icon, iconSizes_.data, iconSizes_.size);
+    SetUtf8Title(window, desc.caption);
+    SetFrameFunctions(window, desc.resizable && !desc.isMessageBox, desc.minimizable,
+                      desc.maximizable);
+    if (desc.isMessageBox) MarkAsDialog(window);
+}
+
+// The factor comes from the environment, the desktop's resolution (read
+// through the window's connection) and the work area the window's frame must
+// fit in; the window, made at factor 1, is then enlarged and moved to its
+// place at the factor.
+void SdlBackend::SettleScale(SDL_Window* window, const WindowDesc& desc, const FrameExtents& frame,
+                             bool centred, int* x, int* y) {
+    const std::optional<std::string> dpi = x11_ ? XftDpiOf(window) : std::nullopt;
+    std::string warning;
+    scale_ = ChooseScale(ScaleHintsFromEnvironment(dpi ? dpi->c_str() : nullptr),
+                         WorkAreaAt(*x, *y), desc.clientWidth, desc.clientHeight, frame, &warning);
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+    if (scale_ == 1) return;
+    SDL_SetWindowSize(window, desc.clientWidth * scale_, desc.clientHeight * scale_);
+    if (centred) return;
+    *x = desc.left * scale_;
+    *y = desc.top * scale_;
+    SDL_SetWindowPosition(window, *x, *y);
+}
+
+WindowId SdlBackend::Register(std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window,
+                              WindowId owner) {
     const WindowId id = nextId_;
     const Uint32 sdlId = SDL_GetWindowID(window.get());
     windows_.emplace(id, window.get());
@@ -384,7 +391,7 @@ WindowId SdlBackend::NewWindow(const WindowDesc& desc) {
         throw;
     }
     ++nextId_;
-    MakeOwned(id, window.release(), desc.modalFor);
+    MakeOwned(id, window.release(), owner);
     return id;
 }
 

@@ -1,6 +1,10 @@
 // The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints, the
 // screen's resolution from the X resources, the Xlib error handlers and the
 // empty compose table. Other window systems need none of it (SdlBackend.h).
+#include "vcl/backend/sdl/SdlInternal.h"
+
+// Xlib's macros (None, Bool, Expose, ...) come after the library's headers,
+// whose names they would take.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -16,8 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "vcl/backend/sdl/SdlInternal.h"
 
 namespace vcl {
 
