@@ -94,6 +94,7 @@ private:
     // Waits until a message arrives or the milliseconds (INFINITE: none)
     // pass.
     void WaitUntilInputOr(unsigned long milliseconds);
+    int ScaleForMonitor(const Window& window, unsigned dpi, const struct tagRECT& work);
     void PlaceOnMonitor(Window& window, int* left, int* top, int* width, int* height);
     void OnDpiChanged(Window& window, unsigned dpi, const void* suggested);
     void BeginOwnLoop(Window& window);

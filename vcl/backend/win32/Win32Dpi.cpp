@@ -8,17 +8,15 @@
 // clang-format on
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 
 #include "vcl/System.h"
+#include "vcl/backend/Scaling.h"
 #include "vcl/backend/win32/Win32Internal.h"
 
 namespace vcl {
 
 namespace {
-
-constexpr int kDesignedDpi = 96;
-constexpr int kMaxScale = 4;
 
 // Functions of Windows 10 that older systems (and some Wine versions) lack,
 // found at run time so that the program still starts there.
@@ -39,17 +37,25 @@ unsigned MonitorDpi(HMONITOR monitor) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    return dpi > 0 ? static_cast<unsigned>(dpi) : kDesignedDpi;
+    return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
+}
+
+// How far the frame reaches beyond the client area on each side, at a DPI
+// (left and top negative).
+RECT FrameInsets(DWORD style, DWORD exStyle, unsigned dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = Optional<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
+    RECT r{0, 0, 0, 0};
+    if (adjust == nullptr || !adjust(&r, style, FALSE, exStyle, dpi))
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return r;
 }
 
 // The outer size of a frame around a client area, at a DPI.
 SIZE FrameSize(DWORD style, DWORD exStyle, int clientWidth, int clientHeight, unsigned dpi) {
-    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
-    static const auto adjust = Optional<AdjustForDpiFn>(L"user32.dll", "AdjustWindowRectExForDpi");
-    RECT r{0, 0, clientWidth, clientHeight};
-    if (adjust == nullptr || !adjust(&r, style, FALSE, exStyle, dpi))
-        AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    return SIZE{r.right - r.left, r.bottom - r.top};
+    const RECT insets = FrameInsets(style, exStyle, dpi);
+    return SIZE{clientWidth + insets.right - insets.left,
+                clientHeight + insets.bottom - insets.top};
 }
 
 }  // namespace
@@ -94,6 +100,21 @@ void Win32Backend::WaitUntilInputOr(unsigned long milliseconds) {
     if (count == 1) CancelWaitableTimer(waitTimer_);
 }
 
+// The factor for a monitor: its DPI over 96 (or KIRPAL_SCALE, GDK_SCALE),
+// lowered until the whole frame fits the work area; a factor asked for that
+// does not fit is told on standard error.
+int Win32Backend::ScaleForMonitor(const Window& window, unsigned dpi, const RECT& work) {
+    const RECT inside = FrameInsets(window.style, window.exStyle, dpi);
+    FrameExtents extents{-inside.left, inside.right, -inside.top, inside.bottom};
+    const std::string dpiText = std::to_string(dpi);
+    std::string warning;
+    const int k = ChooseScale(ScaleHintsFromEnvironment(dpiText.c_str()),
+                              WinRect{work.left, work.top, work.right, work.bottom},
+                              window.desc.clientWidth, window.desc.clientHeight, extents, &warning);
+    if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+    return k;
+}
+
 // The factor and the frame's place: the monitor's DPI over 96, lowered until
 // the whole frame fits the work area; the frame at the designed place times
 // the factor (an owned box centred over its owner), moved into the work area.
@@ -109,16 +130,9 @@ void Win32Backend::PlaceOnMonitor(Window& window, int* left, int* top, int* widt
     GetMonitorInfoW(monitor, &info);
     const RECT& work = info.rcWork;
     const unsigned dpi = MonitorDpi(monitor);
-    int k = owner != nullptr ? owner->scale
-                             : std::clamp(static_cast<int>(std::lround(dpi / double(kDesignedDpi))),
-                                          1, kMaxScale);
-    SIZE frame{};
-    for (;; --k) {
-        frame = FrameSize(window.style, window.exStyle, desc.clientWidth * k, desc.clientHeight * k,
-                          dpi);
-        if (k == 1 || (frame.cx <= work.right - work.left && frame.cy <= work.bottom - work.top))
-            break;
-    }
+    int k = owner != nullptr ? owner->scale : ScaleForMonitor(window, dpi, work);
+    const SIZE frame =
+        FrameSize(window.style, window.exStyle, desc.clientWidth * k, desc.clientHeight * k, dpi);
     window.scale = k;
     *width = frame.cx;
     *height = frame.cy;
@@ -136,8 +150,10 @@ void Win32Backend::PlaceOnMonitor(Window& window, int* left, int* top, int* widt
 // size Windows suggests for the frame, and everything drawn anew.
 void Win32Backend::OnDpiChanged(Window& window, unsigned dpi, const void* suggested) {
     const RECT* r = static_cast<const RECT*>(suggested);
-    const int k =
-        std::clamp(static_cast<int>(std::lround(dpi / double(kDesignedDpi))), 1, kMaxScale);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromRect(r, MONITOR_DEFAULTTONEAREST), &info);
+    const int k = ScaleForMonitor(window, dpi, info.rcWork);
     if (k != window.scale) {
         window.scale = k;
         MakeSurface(window);

@@ -6,19 +6,10 @@
 #include <climits>
 
 #include "vcl/System.h"
+#include "vcl/backend/Scaling.h"
 #include "vcl/backend/win32/Win32Internal.h"
 
 namespace vcl {
-
-namespace {
-
-// A position on screen in the library's (designed) pixels: divided by the
-// factor, rounding down, also left of and above the window.
-int Designed(int onScreen, int k) {
-    return onScreen >= 0 ? onScreen / k : -((-onScreen + k - 1) / k);
-}
-
-}  // namespace
 
 unsigned KeyboardBits() {
     unsigned bits = 0;
@@ -70,8 +61,8 @@ void Win32Backend::PushMouse(Window& window, InputKind kind, MouseButton button,
     InputEvent input;
     input.kind = kind;
     input.window = window.id;
-    input.x = Designed(GET_X_LPARAM(lParam), window.scale);
-    input.y = Designed(GET_Y_LPARAM(lParam), window.scale);
+    input.x = DesignedPosition(GET_X_LPARAM(lParam), window.scale);
+    input.y = DesignedPosition(GET_Y_LPARAM(lParam), window.scale);
     input.button = button;
     input.shift = KeyboardBits() | window.buttons;
     Push(input);
@@ -172,8 +163,8 @@ std::intptr_t Win32Backend::HandleMessage(Window& window, unsigned message, std:
             if (wParam == SIZE_MINIMIZED) return 0;
             input.kind = InputKind::Resize;
             // Rounding up, so that the library draws every screen pixel.
-            input.x = (LOWORD(lParam) + window.scale - 1) / window.scale;
-            input.y = (HIWORD(lParam) + window.scale - 1) / window.scale;
+            input.x = DesignedSize(LOWORD(lParam), window.scale);
+            input.y = DesignedSize(HIWORD(lParam), window.scale);
             if (input.x <= 0 || input.y <= 0) return 0;
             if (input.x == window.desc.clientWidth && input.y == window.desc.clientHeight) return 0;
             window.desc.clientWidth = input.x;

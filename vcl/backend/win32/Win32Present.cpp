@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vcl/System.h"
+#include "vcl/backend/Scaling.h"
 #include "vcl/backend/win32/Win32Internal.h"
 
 namespace vcl {
@@ -65,26 +66,17 @@ void Win32Backend::Present(WindowId id, const std::uint32_t* pixels, int width, 
     const bool inPlace = pixels == window->bits;
     HDC dc = GetDC(window->hwnd);
     for (const WinRect& asked : rects) {
-        WinRect r{std::max(asked.left, 0), std::max(asked.top, 0),
-                  std::min({asked.right, width, window->surfaceWidth / k}),
-                  std::min({asked.bottom, height, window->surfaceHeight / k})};
+        const WinRect r =
+            ShownPart(asked, width, height, window->surfaceWidth, window->surfaceHeight, k);
         if (r.Empty()) continue;
-        if (!inPlace) {
-            // Each library pixel becomes a k x k square of the surface.
-            for (int y = r.top; y < r.bottom; ++y) {
-                const std::uint32_t* from = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-                std::uint32_t* row =
-                    window->bits + static_cast<std::ptrdiff_t>(y) * k * window->surfaceWidth;
-                for (int x = r.left; x < r.right; ++x)
-                    std::fill_n(row + x * k, k, from[x] | 0xFF000000u);
-                for (int copy = 1; copy < k; ++copy)
-                    std::copy_n(row + r.left * k, r.Width() * k,
-                                row + static_cast<std::ptrdiff_t>(copy) * window->surfaceWidth +
-                                    r.left * k);
-            }
-        }
-        BitBlt(dc, r.left * k, r.top * k, r.Width() * k, r.Height() * k, window->surfaceDc,
-               r.left * k, r.top * k, SRCCOPY);
+        // Drawn in place at factor 1; otherwise each library pixel becomes a
+        // k x k square of the surface.
+        if (!inPlace)
+            EnlargePixels(pixels, pitch, r, k, reinterpret_cast<std::uint8_t*>(window->bits),
+                          static_cast<std::ptrdiff_t>(window->surfaceWidth) * 4,
+                          window->surfaceWidth, window->surfaceHeight);
+        const WinRect s = EnlargedRect(r, k, window->surfaceWidth, window->surfaceHeight);
+        BitBlt(dc, s.left, s.top, s.Width(), s.Height(), window->surfaceDc, s.left, s.top, SRCCOPY);
     }
     ReleaseDC(window->hwnd, dc);
 }
