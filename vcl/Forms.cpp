@@ -130,9 +130,13 @@ void TCustomForm::Close() {
 int TCustomForm::ShowModal() {
     modalResult_ = 0;
     // The windows behind take no input from now on: their hovered controls
-    // go back to rest, wherever the pointer is.
+    // go back to rest, wherever the pointer is, and a press they saw begin
+    // is over, as its release will go to this window or nowhere.
     for (TCustomForm* form : Application->Forms())
-        if (form != this) form->EndHover();
+        if (form != this) {
+            form->EndHover();
+            form->CancelPress();
+        }
     Show();
     Application->PushModal(this);
     struct Guard {
@@ -281,6 +285,13 @@ void TCustomForm::EndHover() {
     old->MouseLeave();
 }
 
+void TCustomForm::CancelPress() {
+    if (capture_ == nullptr) return;
+    TControl* pressed = capture_;
+    capture_ = nullptr;
+    pressed->CancelMode();
+}
+
 void TCustomForm::KeyDown(WORD& key, TShiftState shift) {
     if (OnKeyDown) OnKeyDown(this, key, shift);
 }
@@ -288,6 +299,7 @@ void TCustomForm::KeyDown(WORD& key, TShiftState shift) {
 void TCustomForm::DispatchInput(const InputEvent& event) {
     switch (event.kind) {
         case InputKind::KeyDown: {
+            if (event.pad != PadButton::None && !event.repeat && PadPressed(event.pad)) break;
             WORD key = event.key;
             KeyDown(key, TShiftState{event.shift});
             break;
@@ -527,8 +539,12 @@ void TApplication::DispatchMessage(const Message& message) {
 void TApplication::Dispatch(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const LoopEscape&) {
+        throw;
     } catch (const std::exception& e) {
         ShowException(e);
+    } catch (...) {
+        ShowException(Exception(kUnknownError));
     }
 }
 
