@@ -958,6 +958,10 @@ TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
 }
 
 TEST_F(SdlBackendTest, GamepadInputIsIgnoredWhileNoWindowOfOursHasTheFocus) {
+    // SDL drops pad events itself while no window of the program has the
+    // keyboard, unless told otherwise (SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS in
+    // the environment does): told so here, the backend's own rule is checked.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     WindowId id = CreateAt(10, 10, 60, 40);
     backend_->SetWindowVisible(id, true);
     Drain();
@@ -1009,6 +1013,7 @@ TEST_F(SdlBackendTest, GamepadInputIsIgnoredWhileNoWindowOfOursHasTheFocus) {
     EXPECT_EQ(keysOf(0), std::vector<vcl::VirtualKey>{39});
     SDL_JoystickClose(pad);
     SDL_JoystickDetachVirtual(index);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
 }
 
 TEST(SdlScale, FactorFromTheEnvironmentAndTheScreensResolution) {
