@@ -129,14 +129,7 @@ void TCustomForm::Close() {
 
 int TCustomForm::ShowModal() {
     modalResult_ = 0;
-    // The windows behind take no input from now on: their hovered controls
-    // go back to rest, wherever the pointer is, and a press they saw begin
-    // is over, as its release will go to this window or nowhere.
-    for (TCustomForm* form : Application->Forms())
-        if (form != this) {
-            form->EndHover();
-            form->CancelPress();
-        }
+    Application->InputTakenBy(this);
     Show();
     Application->PushModal(this);
     struct Guard {
@@ -682,6 +675,17 @@ TCustomForm* TApplication::FormOfWindow(WindowId id) const {
     for (TCustomForm* form : forms_)
         if (form->WindowHandle() == id && id != kNoWindow) return form;
     return nullptr;
+}
+
+void TApplication::InputTakenBy(const TCustomForm* modal) {
+    // The windows behind take no input from now on: their hovered controls
+    // go back to rest, wherever the pointer is, and a press they saw begin
+    // is over, as its release will go to the modal window or nowhere.
+    for (TCustomForm* form : forms_)
+        if (form != modal) {
+            form->EndHover();
+            form->CancelPress();
+        }
 }
 
 void TApplication::PopModal(TCustomForm* form) {

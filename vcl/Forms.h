@@ -233,6 +233,10 @@ public:
     const std::vector<TCustomForm*>& Forms() const { return forms_; }
     TCustomForm* FormOfWindow(WindowId id) const;
     void PushModal(TCustomForm* form) { modal_.push_back(form); }
+    // A modal window (`modal`, or one of the window system's own when null)
+    // takes the input: every other form ends its hover and forgets the press
+    // in progress. Whatever shows a modal window calls it as it opens.
+    void InputTakenBy(const TCustomForm* modal);
     void PopModal(TCustomForm* form);
     TCustomForm* TopModal() const { return modal_.empty() ? nullptr : modal_.back(); }
     // Runs a handler as the loop does: whatever it throws is shown, not
