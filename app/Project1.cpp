@@ -1,12 +1,25 @@
 // The entry point: open the display, build the main window, run the loop
 // until it closes, and report what escapes any of it.
-#include <ctime>
+#include <chrono>
 #include <memory>
+#include <random>
 
 #include "app/Unit1.h"
 #include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
 #include "vcl/backend/sdl/SdlBackend.h"
+
+namespace {
+unsigned StartSeed() {
+    std::random_device entropy;
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    std::seed_seq mix{entropy(), entropy(), static_cast<unsigned>(ticks),
+                      static_cast<unsigned>(static_cast<unsigned long long>(ticks) >> 32)};
+    unsigned seed = 0;
+    mix.generate(&seed, &seed + 1);
+    return seed;
+}
+}  // namespace
 
 int main() {
     bool started = false;
@@ -22,8 +35,10 @@ int main() {
         vcl::TraceStartup(vcl::StartupStage::WindowSystem);
         Application->Initialize();
         // The one seed of the program's life, taken here so that the rules
-        // read no clock.
-        SetRandomSeed(static_cast<unsigned>(std::time(nullptr)));
+        // read no clock: the system's entropy mixed with the time in
+        // nanoseconds, so that two starts in one second deal differently
+        // even where random_device is a fixed sequence.
+        SetRandomSeed(StartSeed());
         Application->CreateForm(Form1);
         started = true;
         Application->Run();
@@ -31,7 +46,7 @@ int main() {
         Application->ShowException(e);
     } catch (...) {
         try {
-            throw Exception("");
+            throw Exception(vcl::TApplication::kUnknownError);
         } catch (const Exception& e) {
             Application->ShowException(e);
         }

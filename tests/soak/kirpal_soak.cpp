@@ -298,7 +298,7 @@ private:
         ++stats_.violations;
         std::ostringstream out;
         out << "VIOLATION: " << what << "\n  seed " << seed_ << ", event " << event_ << "\n";
-        if (form_ != nullptr && Game().Grid() != nullptr) {
+        if (form_ != nullptr && Game().HasGrid()) {
             auto g = Game();
             out << "  piece: shape " << g.PieceShape() << " colour " << g.PieceColor() << " at ("
                 << g.PieceRow() << ", " << g.PieceCol() << "); score " << g.Score() << ", level "
@@ -320,7 +320,7 @@ private:
     }
 
     void Check() {
-        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        if (form_ == nullptr || !Game().HasGrid()) return;
         auto g = Game();
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns; ++c) {
@@ -415,7 +415,7 @@ private:
     // Across a turn the score grows by 20 for each row it removed; a loss
     // then sets it to 0. The board after a landing is the copy's.
     void CheckScoreAfterTurn(TurnStart start) {
-        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        if (form_ == nullptr || !Game().HasGrid()) return;
         auto g = Game();
         const int removed = start.lands ? RemovalsOf(start.board) : 0;
         stats_.rowsRemoved += removed;
@@ -457,7 +457,7 @@ private:
     // After a turn that landed its piece (the next one then waits at its
     // entry row), full rows are gone but for copies of a full row 0.
     void CheckRowsAfterTurn() {
-        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        if (form_ == nullptr || !Game().HasGrid()) return;
         auto g = Game();
         if (g.PieceRow() != TForm1::kEntryRow) return;
         // Row 0 as the board holds it: the new piece may cover some of it.
