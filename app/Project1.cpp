@@ -1,5 +1,5 @@
-// The entry point: open the display, build the main window, run the loop
-// until it closes, and report what escapes any of it.
+// The entry point: open the window system, build the main window, run the
+// loop until it closes, and report what escapes any of it.
 #include <chrono>
 #include <memory>
 #include <random>
@@ -7,9 +7,32 @@
 #include "app/Unit1.h"
 #include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "vcl/backend/win32/Win32Backend.h"
+#else
 #include "vcl/backend/sdl/SdlBackend.h"
+#endif
 
 namespace {
+
+// The platform's window system. On Linux, real windows on SDL; without a
+// display this throws, and the message goes to standard error, as no box
+// can be shown.
+std::unique_ptr<vcl::Backend> OpenWindowSystem() {
+#ifdef _WIN32
+    return std::make_unique<vcl::Win32Backend>();
+#else
+    auto backend = std::make_unique<vcl::SdlBackend>();
+    // The icon at the larger sizes desktops show, drawn for each.
+    const vcl::ResourceData sizes = vcl::GetResource("WINDOWICONS");
+    backend->SetIconSizes(sizes.data, sizes.size);
+    return backend;
+#endif
+}
+
 unsigned StartSeed() {
     std::random_device entropy;
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
@@ -19,19 +42,12 @@ unsigned StartSeed() {
     mix.generate(&seed, &seed + 1);
     return seed;
 }
-}  // namespace
 
-int main() {
+int RunProgram() {
     bool started = false;
     try {
-        // Real windows on SDL; without a display this throws, and the
-        // message goes to standard error below, as no box can be shown.
         vcl::TraceStartup(vcl::StartupStage::Main);
-        auto backend = std::make_unique<vcl::SdlBackend>();
-        // The icon at the larger sizes desktops show, drawn for each.
-        const vcl::ResourceData sizes = vcl::GetResource("WINDOWICONS");
-        backend->SetIconSizes(sizes.data, sizes.size);
-        Application->SetBackend(std::move(backend));
+        Application->SetBackend(OpenWindowSystem());
         vcl::TraceStartup(vcl::StartupStage::WindowSystem);
         Application->Initialize();
         // The one seed of the program's life, taken here so that the rules
@@ -45,8 +61,10 @@ int main() {
     } catch (const Exception& e) {
         Application->ShowException(e);
     } catch (...) {
+        // As designed: an exception without a message, so a box without
+        // text.
         try {
-            throw Exception(vcl::TApplication::kUnknownError);
+            throw Exception("");
         } catch (const Exception& e) {
             Application->ShowException(e);
         }
@@ -55,3 +73,16 @@ int main() {
     // the game ran do not change the outcome.
     return started ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// A program of the Windows subsystem; it reads none of its arguments.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    return RunProgram();
+}
+#else
+int main() {
+    return RunProgram();
+}
+#endif
