@@ -74,10 +74,11 @@ cmake --build "$dir" -j"$jobs"
 [ "${1:-}" = --test ] || exit 0
 # One Wine server for the whole run, in the build's own prefix, kept alive
 # between the test programs so that each starts in a fraction of a second.
+# Wine's own services are started here, before the tests: started by the
+# first test program, they would hold its output pipe open and CTest would
+# wait for them to the end. The 32-bit loader's absence is no error here.
 export WINEPREFIX=$dir/wine WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wine wineboot --init
-fi
 wineserver -p
 trap 'wineserver -k' EXIT
+wine wineboot --init </dev/null >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
 cd "$dir" && ctest --output-on-failure -j"$jobs"
