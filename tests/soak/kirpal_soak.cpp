@@ -33,7 +33,7 @@ namespace {
 
 struct Stats {
     long long seeds = 0, events = 0, turns = 0, rowsRemoved = 0, gamesLost = 0, boxesAnswered = 0,
-         windows = 0, violations = 0;
+              windows = 0, violations = 0;
 };
 
 class Soak {
@@ -540,14 +540,15 @@ Options Parse(int argc, char** argv) {
             std::exit(0);
         }
         long long* target = flag == "--seeds"        ? &options.seeds
-                       : flag == "--events"     ? &options.events
-                       : flag == "--first-seed" ? &options.firstSeed
-                       : flag == "--trace-from" ? &options.traceFrom
-                                                : nullptr;
+                            : flag == "--events"     ? &options.events
+                            : flag == "--first-seed" ? &options.firstSeed
+                            : flag == "--trace-from" ? &options.traceFrom
+                                                     : nullptr;
         if (target == nullptr) Usage("unknown option \"" + flag + "\"");
         if (i + 1 >= argc) Usage(flag + " needs a value");
         const long long low = flag == "--first-seed" || flag == "--trace-from" ? 0 : 1;
-        const long long high = flag == "--first-seed" ? static_cast<long long>(UINT_MAX) : LLONG_MAX;
+        const long long high =
+            flag == "--first-seed" ? static_cast<long long>(UINT_MAX) : LLONG_MAX;
         *target = Number(argv[i], argv[i + 1], low, high);
         ++i;
     }
@@ -566,7 +567,8 @@ int main(int argc, char** argv) {
     for (long long s = 0; s < options.seeds; ++s)
         soak.RunSeed(static_cast<unsigned>(options.firstSeed + s), options.events / options.seeds);
     std::printf(
-        "soak: seeds %lld, events %lld, windows %lld, turns %lld, rows removed %lld, games lost %lld, "
+        "soak: seeds %lld, events %lld, windows %lld, turns %lld, rows removed %lld, games lost "
+        "%lld, "
         "boxes answered %lld, violations %lld\n",
         stats.seeds, stats.events, stats.windows, stats.turns, stats.rowsRemoved, stats.gamesLost,
         stats.boxesAnswered, stats.violations);
