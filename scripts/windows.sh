@@ -78,6 +78,8 @@ cmake --build "$dir" -j"$jobs"
 # first test program, they would hold its output pipe open and CTest would
 # wait for them to the end. The 32-bit loader's absence is no error here.
 export WINEPREFIX=$dir/wine WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"  # the server starts in it, before wineboot fills it
+wineserver -k 2>/dev/null || true  # one left by an interrupted run would refuse -p
 wineserver -p
 trap 'wineserver -k' EXIT
 wine wineboot --init </dev/null >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
