@@ -1,35 +1,68 @@
-// The entry point: open the display, build the main window, run the loop
-// until it closes, and report what escapes any of it.
-#include <ctime>
+// The entry point: open the window system, build the main window, run the
+// loop until it closes, and report what escapes any of it.
+#include <chrono>
 #include <memory>
+#include <random>
 
 #include "app/Unit1.h"
 #include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
-#include "vcl/backend/sdl/SdlBackend.h"
 
-int main() {
+#ifdef _WIN32
+#include <windows.h>
+
+#include "vcl/backend/win32/Win32Backend.h"
+#else
+#include "vcl/backend/sdl/SdlBackend.h"
+#endif
+
+namespace {
+
+// The platform's window system. On Linux, real windows on SDL; without a
+// display this throws, and the message goes to standard error, as no box
+// can be shown.
+std::unique_ptr<vcl::Backend> OpenWindowSystem() {
+#ifdef _WIN32
+    return std::make_unique<vcl::Win32Backend>();
+#else
+    auto backend = std::make_unique<vcl::SdlBackend>();
+    // The icon at the larger sizes desktops show, drawn for each.
+    const vcl::ResourceData sizes = vcl::GetResource("WINDOWICONS");
+    backend->SetIconSizes(sizes.data, sizes.size);
+    return backend;
+#endif
+}
+
+unsigned StartSeed() {
+    std::random_device entropy;
+    const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+    std::seed_seq mix{entropy(), entropy(), static_cast<unsigned>(ticks),
+                      static_cast<unsigned>(static_cast<unsigned long long>(ticks) >> 32)};
+    unsigned seed = 0;
+    mix.generate(&seed, &seed + 1);
+    return seed;
+}
+
+int RunProgram() {
     bool started = false;
     try {
-        // Real windows on SDL; without a display this throws, and the
-        // message goes to standard error below, as no box can be shown.
         vcl::TraceStartup(vcl::StartupStage::Main);
-        auto backend = std::make_unique<vcl::SdlBackend>();
-        // The icon at the larger sizes desktops show, drawn for each.
-        const vcl::ResourceData sizes = vcl::GetResource("WINDOWICONS");
-        backend->SetIconSizes(sizes.data, sizes.size);
-        Application->SetBackend(std::move(backend));
+        Application->SetBackend(OpenWindowSystem());
         vcl::TraceStartup(vcl::StartupStage::WindowSystem);
         Application->Initialize();
         // The one seed of the program's life, taken here so that the rules
-        // read no clock.
-        SetRandomSeed(static_cast<unsigned>(std::time(nullptr)));
+        // read no clock: the system's entropy mixed with the time in
+        // nanoseconds, so that two starts in one second deal differently
+        // even where random_device is a fixed sequence.
+        SetRandomSeed(StartSeed());
         Application->CreateForm(Form1);
         started = true;
         Application->Run();
     } catch (const Exception& e) {
         Application->ShowException(e);
     } catch (...) {
+        // As designed: an exception without a message, so a box without
+        // text.
         try {
             throw Exception("");
         } catch (const Exception& e) {
@@ -40,3 +73,16 @@ int main() {
     // the game ran do not change the outcome.
     return started ? 0 : 1;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// A program of the Windows subsystem; it reads none of its arguments.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    return RunProgram();
+}
+#else
+int main() {
+    return RunProgram();
+}
+#endif

@@ -66,6 +66,9 @@ std::map<std::string, std::string> VersionRecord() {
 }  // namespace
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
+    // First, so that a start-up that handed in no seed fails before
+    // anything is built.
+    SeedRandom();
     ReadForm(*this, "TFORM1", Bindings(this));
 
     const int pitch = ImageList1->Height();
@@ -77,7 +80,6 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner) {
 
     // The next piece is chosen but not drawn: the preview stays blank, and
     // no piece is on the board, until the first new game.
-    SeedRandom();
     NextShape = RandomBelow(kShapeCount);
     NextColor = 1 + RandomBelow(ImageList1->Count() - 1);
     Score = 0;

@@ -134,10 +134,11 @@ extern int Shapes[TForm1::kShapeCount * 16];
 extern const int InitialShapes[TForm1::kShapeCount * 16];
 
 // The seed that SeedRandom uses, handed in before the window is built: the
-// program takes it from the clock at start-up, tests and the soak choose it
-// so that a failure repeats.
+// program draws it at start-up, tests and the soak choose it so that a
+// failure repeats. Building the window with none handed in throws.
 void SetRandomSeed(unsigned seed);
-unsigned RandomSeed();
+// Back to no seed handed in, as at start-up.
+void ForgetRandomSeed();
 void SeedRandom();
 // 0 when n is 0, otherwise the generator's next value modulo n.
 int RandomBelow(int n);

@@ -38,9 +38,8 @@ void Fail(const char* what) {
 int main() {
     try {
         Application->SetBackend(std::make_unique<HeadlessBackend>());
-        Application->CreateForm(Form1);
         SetRandomSeed(7);
-        SeedRandom();
+        Application->CreateForm(Form1);
         Form1->Show();
         Application->ProcessMessages();
         TForm1& form = *Form1;

@@ -184,9 +184,8 @@ int main(int argc, char** argv) {
         auto counting = std::make_unique<CountingBackend>(std::make_unique<SdlBackend>());
         CountingBackend& backend = *counting;
         Application->SetBackend(std::move(counting));
-        Application->CreateForm(Form1);
         SetRandomSeed(7);
-        SeedRandom();
+        Application->CreateForm(Form1);
         Form1->Show();
         Settle();
         TForm1& form = *Form1;

@@ -17,9 +17,8 @@ namespace {
 // painted once.
 TForm1& RealForm() {
     Application->Reset(std::make_unique<HeadlessBackend>());
-    Application->CreateForm(Form1);
     SetRandomSeed(7);
-    SeedRandom();
+    Application->CreateForm(Form1);
     Form1->Show();
     Application->ProcessMessages();
     return *Form1;

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const vcl::ResourceData original = vcl::GetResource("TFORM1");
     vcl::RegisterResource("TFORM1", data, size);
     vcl::Application->Reset(std::make_unique<vcl::HeadlessBackend>());
+    SetRandomSeed(1);
     try {
         vcl::Application->CreateForm(Form1);
     } catch (const vcl::Exception&) {

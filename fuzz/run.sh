@@ -3,21 +3,25 @@
 # (default 60), seeded with the real resources. A finding (crash, leak,
 # timeout, out of memory) stops the run with a non-zero exit and names the
 # file that repeats it; each target's whole log stays in build-fuzz/.
-#   fuzz/run.sh [seconds]
+#   fuzz/run.sh [seconds] [target...]    targets: form pictures codecs (the
+#                                        default), selftest (crashes on purpose)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(form pictures codecs)
 scripts/deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKIRPAL_FUZZ=ON -DKIRPAL_TESTS=OFF \
   -DKIRPAL_BENCH=OFF -DKIRPAL_BACKEND_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_form fuzz_pictures fuzz_codecs
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 work=build-fuzz/corpus
 findings=build-fuzz/findings
-mkdir -p "$work"/{form,pictures,codecs} "$findings"
+mkdir -p "$work"/{form,pictures,codecs,selftest} "$findings"
 cp resources/Unit1.dfm "$work/form/"
 cp resources/tiles.bmp resources/background.jpg resources/mainicon.ico "$work/pictures/"
 cp resources/tiles.bmp resources/background.jpg resources/mainicon.ico "$work/codecs/"
-for target in form pictures codecs; do
+for target in "${targets[@]}"; do
   echo "fuzz_$target: ${seconds}s"
   log=build-fuzz/fuzz_$target.log
   status=0

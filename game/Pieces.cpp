@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "app/Unit1.h"
@@ -33,7 +34,8 @@ std::mt19937& Generator() {
     static std::mt19937 generator;
     return generator;
 }
-unsigned handedSeed = 1;
+// None until start-up hands one in: no silent default that deals alike.
+std::optional<unsigned> handedSeed;
 inline int& Cell(int shape, int row, int col) {
     return Shapes[16 * shape + 4 * row + col];
 }
@@ -46,13 +48,18 @@ void SetRandomSeed(unsigned seed) {
     handedSeed = seed;
 }
 
-unsigned RandomSeed() {
-    return handedSeed;
+void ForgetRandomSeed() {
+    handedSeed.reset();
 }
 
-// The rules read no clock: the seed is whatever start-up handed in.
+// The rules read no clock: the seed is whatever start-up handed in, and a
+// start-up that forgot is told so instead of dealing the same pieces always.
 void SeedRandom() {
-    Generator().seed(handedSeed);
+    if (!handedSeed)
+        throw Exception(
+            "No random seed was handed in: call SetRandomSeed(seed) before the main window is "
+            "built");
+    Generator().seed(*handedSeed);
 }
 
 int RandomBelow(int n) {

@@ -3,6 +3,9 @@
 #   scripts/deps.sh run       what building and running the game needs
 #   scripts/deps.sh package   that plus what building the Debian package needs
 #   scripts/deps.sh test      all that plus what the tests need
+#   scripts/deps.sh windows   what the run mode needs (the build machine's
+#                             generators) plus the cross compiler, the sources
+#                             of libjpeg and GoogleTest, and Wine for the tests
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
@@ -17,6 +20,32 @@ if [ "$mode" = test ]; then
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
              x11-xserver-utils g++-mingw-w64-x86-64-posix)
 fi
+# nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it.
+if [ "$mode" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64)
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+else
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# apt-get source needs the source lists: where none are configured, the same
+# Debian archives as the binary packages' (deb822 or one-line form).
+ensure_sources() {
+  apt-cache showsrc libjpeg-turbo 2>/dev/null | grep -q '^Package:' && return 0
+  local list=/etc/apt/sources.list.d/kirpal-deb-src
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${as_root[@]}" tee "$list.sources" >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      grep -i debian | sed 's/^deb /deb-src /' | "${as_root[@]}" tee "$list.list" >/dev/null
+  fi
+  "${as_root[@]}" apt-get update -qq
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,14 +53,11 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=()
-else
-  as_root=(sudo)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$mode" = windows ]; then
+  ensure_sources
+fi

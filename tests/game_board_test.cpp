@@ -175,6 +175,11 @@ std::map<int, std::string> WholeBoard(char tile, char bottomTile) {
     return rows;
 }
 
+std::map<int, std::string> TopRowOf(char tile, std::map<int, std::string> rows) {
+    rows[0] = Full(tile);
+    return rows;
+}
+
 const ClearCase kClearCases[] = {
     {"NoFullRow",
      {{0, "1111111111111111111."}, {5, "2.2.2..............."}, {29, "3333333333.333333333"}},
@@ -246,12 +251,26 @@ const ClearCase kClearCases[] = {
      {{0, Full('1')}, {1, Full('1')}},
      1,
      20},
+    // The guard must compare every pair of rows up to row 0, not stop at
+    // the first pair that is alike.
+    {"AlikeFullRowsAtTheBottom",
+     {{26, "5...5..............."}, {27, Full('3')}, {28, Full('3')}, {29, Full('3')}},
+     {{29, "5...5..............."}},
+     3,
+     3 * 29 * 20},
+    {"Row29AlikeRow0WithEmptyRowsBetween",
+     {{0, Full('2')}, {29, Full('2')}},
+     {{0, Full('2')}, {1, Full('2')}},
+     1,
+     29 * 20},
     {"WholeBoardOneTile", WholeBoard('1', '1'), WholeBoard('1', '1'), 0, 0},
+    {"WholeBoardOtherTileAtTheTop", TopRowOf('2', WholeBoard('1', '1')), WholeBoard('2', '2'), 29,
+     29 * 29 * 20},
     {"WholeBoardOtherTileAtTheBottom", WholeBoard('1', '2'), WholeBoard('1', '1'), 1, 29 * 20},
 };
 
-// Not a std::exception, so the loop does not catch it and the test ends.
-struct EndlessShift {};
+// A LoopEscape, so the loop does not show it and the test ends.
+struct EndlessShift : LoopEscape {};
 
 class ClearFullRowsTest : public BoardTest, public ::testing::WithParamInterface<ClearCase> {};
 

@@ -37,9 +37,9 @@ TMessageForm* BoxForm(const Box& box) {
     return dynamic_cast<TMessageForm*>(Application->FormOfWindow(box.window));
 }
 
-// Thrown from a probe when a loop that should have ended runs on; not a
-// std::exception, so the loop lets it end the test.
-struct RunsForEver {};
+// Thrown from a probe when a loop that should have ended runs on; a
+// LoopEscape, so the loop lets it end the test.
+struct RunsForEver : vcl::LoopEscape {};
 
 class KeysTest : public GameTest {
 public:

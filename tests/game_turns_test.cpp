@@ -421,7 +421,7 @@ TEST_F(TurnsTest, DestroyingTheWindowReleasesTheGridBeforeTheCells) {
     form->OnDestroy = [&](TObject* sender) {
         destroy(sender);
         ran = true;
-        EXPECT_EQ(Game().Grid(), nullptr);
+        EXPECT_FALSE(Game().HasGrid());
         EXPECT_EQ(form->Panel1->ComponentCount(), 600) << "the cells go with the panel, later";
     };
     Application->Reset(std::make_unique<HeadlessBackend>());
@@ -440,7 +440,7 @@ TEST_F(TurnsTest, TurnWithAFullRow0RemovesScoresAndReturns) {
         EXPECT_EQ(form->Label2->Caption(), "20");
         backend->AnswerBox();
     };
-    struct EndlessShift {};  // not a std::exception: the loop lets it through
+    struct EndlessShift : LoopEscape {};  // the loop lets it through
     int copies = 0;
     {
         YieldProbe probe(*backend, [&] {

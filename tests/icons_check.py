@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Decodes the desktop icon theme's PNGs with Python's own zlib, apart from
 the generator that wrote them, and checks that each is the same piece drawn
-for its size: an N x N RGBA picture named "-N" (32 without), whole-pixel
+for its size (the end-to-end window test checks the sizes the window offers
+with check_picture): an N x N RGBA picture named "-N" (32 without), whole-pixel
 edges, an L of four blocks centred, and a shade of its own on every row
 inside a block, which a stretched smaller picture would not have.
 
@@ -69,6 +70,12 @@ def check(path):
     match = re.search(r"-(\d+)\.png$", os.path.basename(path))
     size = int(match.group(1)) if match else 32
     width, height, rows = decode(path)
+    return check_picture(size, width, height, rows)
+
+
+def check_picture(size, width, height, rows):
+    """What is wrong with a picture, rows of (r, g, b, a), meant to be the
+    piece drawn for size x size; None when nothing is."""
     if (width, height) != (size, size):
         return "%dx%d, not %dx%d" % (width, height, size, size)
     if any(p[3] not in (0, 255) for row in rows for p in row):

@@ -1283,6 +1283,25 @@ std::string Differences(const vcl::TBitmap& expected, const vcl::TBitmap& actual
     return count == 0 ? "" : std::to_string(count) + " pixels differ, the first at " + first;
 }
 
+// The background is the same picture on every platform: its pixels, as
+// Debian's libjpeg decodes them on Linux, summed up as a 64-bit FNV-1a digest
+// of their bytes. A libjpeg built another way for Windows (another inverse DCT
+// or upsampling) would change it; the other JPEG paths are checked against
+// this whole decode elsewhere.
+TEST(JpegImage, TheBackgroundDecodesToTheSamePixelsOnEveryPlatform) {
+    const Bytes jpeg = BackgroundJpeg();
+    const RawImage picture = DecodeJpegBytes(jpeg);
+    ASSERT_EQ(picture.width, 378);
+    ASSERT_EQ(picture.height, 481);
+    std::uint64_t digest = 14695981039346656037ull;
+    for (std::uint32_t pixel : picture.pixels)
+        for (int i = 0; i < 4; ++i) {
+            digest ^= (pixel >> (8 * i)) & 0xFF;
+            digest *= 1099511628211ull;
+        }
+    EXPECT_EQ(digest, 0x4a0e91c6c991d78eull) << "the background decodes to other pixels";
+}
+
 // Drawing the picture at any size shows, pixel for pixel, what stretching the
 // whole decoded picture shows, the way the library stretches any bitmap;
 // drawn at another size and back, it is decoded again each time.

@@ -957,6 +957,65 @@ TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
     SDL_JoystickDetachVirtual(index);
 }
 
+TEST_F(SdlBackendTest, GamepadInputIsIgnoredWhileNoWindowOfOursHasTheFocus) {
+    // SDL drops pad events itself while no window of the program has the
+    // keyboard, unless told otherwise (SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS in
+    // the environment does): told so here, the backend's own rule is checked.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    WindowId id = CreateAt(10, 10, 60, 40);
+    backend_->SetWindowVisible(id, true);
+    Drain();
+    const int index = AttachVirtualPad();
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    Drain();
+    XWindow x = X(id);
+    // Until SDL has followed the focus to where it was set; the deadline
+    // only keeps a broken window system from hanging the test.
+    auto focusTo = [&](Window to, SDL_Window* expected) {
+        XSetInputFocus(x.display, to, RevertToNone, CurrentTime);
+        XSync(x.display, False);
+        const vcl::Millis deadline = backend_->Now() + 5000;
+        while (SDL_GetKeyboardFocus() != expected && backend_->Now() < deadline)
+            backend_->WaitEvent(backend_->Now() + 20);
+        return SDL_GetKeyboardFocus() == expected;
+    };
+    // The keys an action of the pad's gives, up to a marker key pushed after
+    // SDL has taken the pad's event in.
+    const std::uint32_t sdlId = SdlId(id);
+    auto keysOf = [&](int down) {
+        SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, down);
+        SDL_PumpEvents();
+        SDL_Event marker{};
+        marker.key.type = SDL_KEYDOWN;
+        marker.key.windowID = sdlId;
+        marker.key.state = SDL_PRESSED;
+        marker.key.keysym.scancode = SDL_SCANCODE_F12;
+        marker.key.keysym.sym = SDLK_F12;
+        SDL_PushEvent(&marker);
+        std::vector<vcl::VirtualKey> keys;
+        const vcl::Millis deadline = backend_->Now() + 10000;
+        while (std::optional<InputEvent> e = backend_->WaitEvent(deadline)) {
+            if (e->kind != InputKind::KeyDown && e->kind != InputKind::KeyUp) continue;
+            if (e->key == vcl::VK_F1 + 11) break;
+            keys.push_back(e->key);
+        }
+        return keys;
+    };
+
+    ASSERT_TRUE(focusTo(DefaultRootWindow(x.display), nullptr)) << "another window has the keys";
+    EXPECT_EQ(keysOf(1), std::vector<vcl::VirtualKey>{})
+        << "a press while the window is not looked at";
+    EXPECT_EQ(keysOf(0), std::vector<vcl::VirtualKey>{});
+    ASSERT_TRUE(focusTo(x.window, backend_->NativeWindow(id)));
+    EXPECT_EQ(keysOf(1), std::vector<vcl::VirtualKey>{39}) << "with the focus back, the pad plays";
+    EXPECT_EQ(keysOf(0), std::vector<vcl::VirtualKey>{39});
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+}
+
 // The same backend with every window presented twice as large (the factor's
 // choice is scale_test's).
 class SdlScaledTest : public SdlBackendTest {

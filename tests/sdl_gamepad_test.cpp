@@ -61,13 +61,15 @@ protected:
     // What SDL has for the pads, handed to the game as the SDL backend
     // hands it out; then the loop runs.
     void Pump() { Post(Collect()); }
-    std::vector<InputEvent> Collect() {
+    // The keys for the window that has the keyboard: the main window, or
+    // the box shown over it.
+    std::vector<InputEvent> Collect(WindowId to = kNoWindow) {
         SDL_PumpEvents();
         SDL_Event event;
         std::vector<InputEvent> keys;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION,
                               SDL_CONTROLLERDEVICEREMAPPED) == 1)
-            pads->Translate(event, Window(), backend->Now(), keys);
+            pads->Translate(event, to != kNoWindow ? to : Window(), backend->Now(), keys);
         return keys;
     }
     void Post(const std::vector<InputEvent>& keys) {
@@ -230,6 +232,52 @@ TEST_F(GamepadTest, PadsObeyTheKeyRulesNoGamePausedOrUnderABox) {
     EXPECT_EQ(Game().PieceCol(), kStartColumn);
     Press(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     EXPECT_EQ(Game().PieceCol(), kStartColumn - 1);
+}
+
+TEST_F(GamepadTest, SouthAndEastButtonsAnswerTheLossAndTheAboutBox) {
+    for (auto button : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B}) {
+        SCOPED_TRACE(button == SDL_CONTROLLER_BUTTON_A ? "south" : "east");
+        // The button pressed and let go on the box as soon as it shows.
+        backend->OnBoxShown = [&](const HeadlessBackend::Box& box) {
+            for (int down : {1, 0}) {
+                SDL_JoystickSetVirtualButton(first, button, down);
+                for (const InputEvent& key : Collect(box.window))
+                    backend->At(box.shownAt + 10, key);
+            }
+        };
+        const std::size_t before = backend->Boxes().size();
+        Click(form->SpeedButton5);
+        ASSERT_EQ(backend->Boxes().size(), before + 1);
+        EXPECT_EQ(backend->Boxes().back().caption, "О программе . . .");
+        EXPECT_EQ(backend->OpenBoxes(), 0) << "the about box was answered";
+
+        NewGame(3, 4);
+        SetRows(0, {".........66........."});
+        SetNext(3, 7);
+        Tick();
+        ASSERT_EQ(backend->Boxes().size(), before + 2);
+        EXPECT_EQ(backend->Boxes().back().text, "Вы проиграли!!!");
+        EXPECT_EQ(backend->OpenBoxes(), 0) << "the loss box was answered";
+        EXPECT_FALSE(form->SpeedButton2->Visible()) << "the lost game ended";
+    }
+}
+
+TEST_F(GamepadTest, AHeldDirectionServicedLateRepeatsOnceNotInABurst) {
+    Button(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    ASSERT_EQ(KeyDowns(VK_LEFT, false), 1);
+    // The loop was busy: nobody asked until long after several repeats fell
+    // due.
+    const Millis late =
+        backend->Now() + SdlGamepads::kRepeatDelay + 10 * SdlGamepads::kRepeatInterval;
+    Advance(late - backend->Now());
+    std::vector<InputEvent> keys;
+    pads->Repeat(backend->Now(), keys);
+    pads->Repeat(backend->Now(), keys);
+    ASSERT_EQ(keys.size(), 1u) << "one repeat for all the time missed";
+    EXPECT_TRUE(keys[0].repeat);
+    EXPECT_EQ(pads->NextRepeat(), backend->Now() + SdlGamepads::kRepeatInterval)
+        << "the next one a whole interval later";
+    Button(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
 }
 
 TEST_F(GamepadTest, PadsPluggedInDuringTheGameWorkAndUnpluggedOnesLetGo) {

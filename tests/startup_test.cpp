@@ -104,6 +104,15 @@ TEST_F(Startup, MissingFormDescriptionIsNamed) {
     EXPECT_NE(message.find("TFORM1"), std::string::npos) << message;
 }
 
+TEST_F(Startup, BuildingTheWindowBeforeASeedIsHandedInSaysWhatToCall) {
+    ForgetRandomSeed();
+    const std::string message = FailureOfCreateForm();
+    EXPECT_NE(message.find("SetRandomSeed"), std::string::npos) << message;
+    SetRandomSeed(1);
+    Application->CreateForm(Form1);
+    EXPECT_NE(Form1, nullptr) << "with a seed handed in the window is built";
+}
+
 TEST_F(Startup, ErrorBoxOfStartupCarriesTheTitle) {
     try {
         ResourceSwap swap("BACKGROUND", "garbage");

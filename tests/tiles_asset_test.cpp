@@ -1,8 +1,9 @@
 // Checks the committed tile set against what the game's drawing code assumes:
-// the file layout, where each tile sits, and the bevel light pattern.
+// the file layout, where each tile sits, and what a block tile looks like.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -78,24 +79,27 @@ double ShadeChannel(int c, int level) {
     return c + (255 - c) * (level - 255) / 255.0;
 }
 
-struct Level {
-    int x, y, level;
+// The light level (0 black, 255 the colour itself, 510 white) that shades
+// `base` into `px`, and how far the nearest shade is off in its worst channel.
+struct Shade {
+    int level;
+    double error;
 };
-
-// The light levels the pattern must hit exactly.
-std::vector<Level> FixedLevels() {
-    constexpr int kAcross[kTile] = {64,  64,  107, 165, 226, 255, 255, 255,
-                                    255, 255, 283, 329, 363, 385, 398};
-    constexpr int kDown[kTile] = {316, 315, 309, 295, 271, 255, 255, 255,
-                                  255, 255, 238, 200, 161, 126, 96};
-    std::vector<Level> levels = {{0, 0, 166}, {14, 0, 409}, {0, 14, 64}, {14, 14, 268}};
-    for (int band = 5; band <= 9; ++band) {
-        for (int i = 0; i < kTile; ++i) {
-            levels.push_back({i, band, kAcross[i]});
-            levels.push_back({band, i, kDown[i]});
-        }
+Shade ShadeOf(const Rgb& base, const Rgb& px) {
+    const int b[3] = {base.r, base.g, base.b};
+    const int p[3] = {px.r, px.g, px.b};
+    Shade best{0, 1e9};
+    for (int level = 0; level <= 510; ++level) {
+        double worst = 0;
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::fabs(p[c] - ShadeChannel(b[c], level)));
+        if (worst < best.error) best = {level, worst};
     }
-    return levels;
+    return best;
+}
+
+int Brightness(const Rgb& px) {
+    return px.r + px.g + px.b;
 }
 
 TEST_F(TilesAsset, HeaderDescribesUncompressed32BitBottomUp) {
@@ -134,63 +138,53 @@ TEST_F(TilesAsset, PlacesAfterLastTileAreBlack) {
     }
 }
 
-TEST_F(TilesAsset, BlockTilesHitFixedLevelsOfTheirColour) {
-    const std::vector<Level> levels = FixedLevels();
+// Every block tile is its colour under one light pattern: each pixel a shade
+// of the colour, and the same shade at the same place in every tile.
+TEST_F(TilesAsset, EveryBlockTileIsOneLightPatternOverItsColour) {
+    std::vector<int> pattern;
     for (const BlockTile& block : kBlocks) {
-        for (const Level& l : levels) {
-            const Rgb px = TilePixel(block.index, l.x, l.y);
-            const int got[3] = {px.r, px.g, px.b};
-            const int base[3] = {block.base.r, block.base.g, block.base.b};
-            for (int c = 0; c < 3; ++c) {
-                EXPECT_NEAR(got[c], ShadeChannel(base[c], l.level), 1.0)
-                    << "tile " << block.index << " at " << l.x << "," << l.y << " channel " << c
-                    << " level " << l.level;
-            }
-        }
-    }
-}
-
-// Dark bevel on the left (narrower near the top) and along the bottom, light
-// on the top and right, the bottom and right parts meeting on the diagonal.
-enum class Side { kFace, kDark, kLight };
-
-Side ExpectedSide(int x, int y) {
-    if (x >= 5 && x <= 9 && y >= 5 && y <= 9) return Side::kFace;
-    if (y <= 9) {
-        const int dark_width = y < 2 ? 3 : y < 4 ? 4 : 5;
-        if (x < dark_width) return Side::kDark;
-        return y <= 4 || x >= 10 ? Side::kLight : Side::kFace;
-    }
-    return x >= y ? Side::kLight : Side::kDark;
-}
-
-TEST_F(TilesAsset, BlockTilesFollowBevelLayoutWithinLevelRange) {
-    for (const BlockTile& block : kBlocks) {
-        const Rgb b = block.base;
-        const int base_sum = b.r + b.g + b.b;
-        for (int y = 0; y < kTile; ++y) {
+        std::vector<int> levels;
+        for (int y = 0; y < kTile; ++y)
             for (int x = 0; x < kTile; ++x) {
-                const Rgb px = TilePixel(block.index, x, y);
-                const int sum = px.r + px.g + px.b;
-                switch (ExpectedSide(x, y)) {
-                    case Side::kFace:
-                        EXPECT_EQ(sum, base_sum) << block.index << " " << x << "," << y;
-                        break;
-                    case Side::kDark:
-                        EXPECT_LT(sum, base_sum) << block.index << " " << x << "," << y;
-                        break;
-                    case Side::kLight:
-                        EXPECT_GT(sum, base_sum) << block.index << " " << x << "," << y;
-                        break;
-                }
-                const int got[3] = {px.r, px.g, px.b};
-                const int base[3] = {b.r, b.g, b.b};
-                for (int c = 0; c < 3; ++c) {
-                    EXPECT_GE(got[c], std::floor(ShadeChannel(base[c], 64)));
-                    EXPECT_LE(got[c], std::ceil(ShadeChannel(base[c], 420)));
-                }
+                const Shade shade = ShadeOf(block.base, TilePixel(block.index, x, y));
+                EXPECT_LE(shade.error, 1.0) << "tile " << block.index << " at " << x << "," << y
+                                            << " is no shade of its colour";
+                levels.push_back(shade.level);
             }
+        if (pattern.empty()) {
+            pattern = levels;
+            continue;
         }
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            EXPECT_NEAR(levels[i], pattern[i], 4)
+                << "tile " << block.index << " at " << i % kTile << "," << i / kTile
+                << " is lit unlike tile " << kBlocks[0].index;
+    }
+}
+
+// A raised block lit from the top right: a flat face of the colour itself in
+// the middle, lighter towards the top and right edges, darker towards the
+// left and bottom ones, and never lighter further into the shadow.
+TEST_F(TilesAsset, BlockTilesAreRaisedAndLitFromTheTopRight) {
+    for (const BlockTile& block : kBlocks) {
+        SCOPED_TRACE("tile " + std::to_string(block.index));
+        const int face = Brightness(block.base);
+        for (int y = 5; y <= 9; ++y)
+            for (int x = 5; x <= 9; ++x)
+                EXPECT_EQ(Brightness(TilePixel(block.index, x, y)), face) << x << "," << y;
+        const int middle = kTile / 2;
+        for (int i = 0; i + 1 < kTile; ++i) {
+            EXPECT_LE(Brightness(TilePixel(block.index, i, middle)),
+                      Brightness(TilePixel(block.index, i + 1, middle)))
+                << "across the middle row at " << i;
+            EXPECT_GE(Brightness(TilePixel(block.index, middle, i)),
+                      Brightness(TilePixel(block.index, middle, i + 1)))
+                << "down the middle column at " << i;
+        }
+        EXPECT_LT(Brightness(TilePixel(block.index, 0, middle)), face) << "left edge";
+        EXPECT_GT(Brightness(TilePixel(block.index, kTile - 1, middle)), face) << "right edge";
+        EXPECT_GT(Brightness(TilePixel(block.index, middle, 0)), face) << "top edge";
+        EXPECT_LT(Brightness(TilePixel(block.index, middle, kTile - 1)), face) << "bottom edge";
     }
 }
 

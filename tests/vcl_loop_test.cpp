@@ -438,10 +438,54 @@ TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(LoopTest, APressHeldWhenABoxOpensIsForgottenAndTheNextClickActs) {
+    auto button = [this](int left) {
+        auto* b = new TSpeedButton(form);
+        b->SetBounds(left, 10, 40, 20);
+        b->SetParent(form);
+        return b;
+    };
+    TSpeedButton* held = button(10);
+    TSpeedButton* other = button(60);
+    int heldClicks = 0, otherClicks = 0;
+    held->OnClick = [&](TObject*) { ++heldClicks; };
+    other->OnClick = [&](TObject*) { ++otherClicks; };
+
+    backend->MouseMove(window, 20, 20);
+    backend->MouseDown(window, 20, 20);
+    Application->ProcessMessages();
+    ASSERT_TRUE(held->Pressed());
+    // The press is released over the box, then the box is answered.
+    backend->OnBoxShown = [&](const Box& box) {
+        backend->At(box.shownAt + 10,
+                    HeadlessBackend::MouseEvent(InputKind::MouseMove, box.window, 3, 3));
+        backend->At(box.shownAt + 10,
+                    HeadlessBackend::MouseEvent(InputKind::MouseUp, box.window, 3, 3));
+        backend->At(box.shownAt + 20, KeyEvent(box.window, VK_RETURN));
+    };
+    Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK);
+    EXPECT_FALSE(held->Pressed()) << "the button is back at rest";
+
+    backend->Click(window, 70, 20);
+    Application->ProcessMessages();
+    EXPECT_EQ(otherClicks, 1) << "one click after the box acts";
+    EXPECT_EQ(heldClicks, 0);
+}
+
 TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
     using Script = std::function<void(const Box&, Millis)>;
     auto key = [this](WORD k) -> Script {
         return [this, k](const Box& box, Millis at) { backend->At(at, KeyEvent(box.window, k)); };
+    };
+    // A pad's face button as the SDL backend reports it: the key it stands
+    // for in the game, marked with the button.
+    auto pad = [this](PadButton button, bool repeat) -> Script {
+        return [this, button, repeat](const Box& box, Millis at) {
+            InputEvent e = HeadlessBackend::KeyEvent(
+                box.window, button == PadButton::South ? VK_UP : VK_DOWN, 0, repeat);
+            e.pad = button;
+            backend->At(at, e);
+        };
     };
     auto box_form = [](const Box& box) {
         auto* form = dynamic_cast<TMessageForm*>(Application->FormOfWindow(box.window));
@@ -462,6 +506,8 @@ TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
          }},
         {"its Close button",
          [&](const Box& box, Millis at) { backend->At(at, CloseEvent(box.window)); }},
+        {"a pad's south button", pad(PadButton::South, false)},
+        {"a pad's east button", pad(PadButton::East, false)},
     };
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.name);
@@ -469,9 +515,12 @@ TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
         Millis shownAt = 0;
         backend->OnBoxShown = [&](const Box& box) {
             shownAt = box.shownAt;
-            // Neither another key nor a click beside the button closes it.
+            // Neither another key, nor a click beside the button, nor the
+            // repeat of a pad's button held since before the box closes it.
             backend->At(shownAt + 10, KeyEvent(box.window, 'A'));
             backend->ClickAt(shownAt + 15, box.window, 2, 2);
+            pad(PadButton::South, true)(box, shownAt + 16);
+            backend->At(shownAt + 17, KeyEvent(box.window, VK_UP));
             answer.answer(box, shownAt + 20);
         };
         EXPECT_EQ(Application->MessageBox("Вы проиграли!!!", "Ну наконец то...", MB_OK), IDOK);
@@ -566,6 +615,26 @@ TEST_F(LoopTest, AnExceptionInAHandlerIsShownAndTheLoopGoesOn) {
     // the keys.
     EXPECT_EQ(ticks, 6);
     EXPECT_EQ(keys, 2);
+    EXPECT_FALSE(Application->Terminated());
+}
+
+TEST_F(LoopTest, WhatIsNoStdExceptionIsShownAsAnUnknownErrorAndTheLoopGoesOn) {
+    int keys = 0;
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        ++keys;
+        if (key == 'X') throw 42;
+    };
+    backend->OnBoxShown = [&](const Box& box) {
+        backend->At(box.shownAt + 10, KeyEvent(box.window, VK_RETURN));
+    };
+    backend->At(start + 100, KeyEvent(window, 'X'));
+    backend->At(start + 200, KeyEvent(window, 'Y'));
+    Application->RunUntil(start + 300);
+
+    ASSERT_EQ(backend->Boxes().size(), 1u);
+    EXPECT_EQ(backend->Boxes()[0].text, "An error of unknown kind was raised.");
+    EXPECT_EQ(backend->Boxes()[0].flags, MB_ICONERROR);
+    EXPECT_EQ(keys, 2) << "the key after the box was handled";
     EXPECT_FALSE(Application->Terminated());
 }
 

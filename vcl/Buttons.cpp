@@ -74,6 +74,13 @@ void TSpeedButton::MouseLeave() {
     Invalidate();
 }
 
+void TSpeedButton::CancelMode() {
+    if (!pressed_) return;
+    pressed_ = false;
+    inside_ = false;
+    Invalidate();
+}
+
 void TSpeedButton::VisibleChanging() {
     hover_ = false;
     pressed_ = false;
@@ -89,4 +96,4 @@ bool TSpeedButton::SetProperty(std::string_view name, const FormValue& value) {
     return TGraphicControl::SetProperty(name, value);
 }
 
-} // namespace vcl
+}  // namespace vcl

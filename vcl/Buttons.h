@@ -20,6 +20,7 @@ public:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseEnter() override;
     void MouseLeave() override;
+    void CancelMode() override;
     bool SetProperty(std::string_view name, const FormValue& value) override;
 
 protected:
@@ -32,4 +33,4 @@ private:
     bool inside_ = false;
 };
 
-} // namespace vcl
+}  // namespace vcl

@@ -82,6 +82,9 @@ public:
     virtual void MouseUp(TMouseButton, TShiftState, int, int) {}
     virtual void MouseEnter() {}
     virtual void MouseLeave() {}
+    // The press in progress is abandoned without a release (a modal window
+    // took the input): whatever it started goes back to rest, no click.
+    virtual void CancelMode() {}
     virtual void Click();
 
     bool SetProperty(std::string_view name, const FormValue& value) override;
@@ -146,4 +149,4 @@ private:
     int tabOrder_ = -1;
 };
 
-} // namespace vcl
+}  // namespace vcl

@@ -159,6 +159,13 @@ void TMessageForm::KeyDown(WORD& key, TShiftState shift) {
     if (key == VK_RETURN || key == VK_ESCAPE || key == VK_SPACE) SetModalResult(IDOK);
 }
 
+bool TMessageForm::PadPressed(PadButton button) {
+    // OK is both the default and the only button.
+    if (button != PadButton::South && button != PadButton::East) return false;
+    ok_->Click();
+    return true;
+}
+
 WindowDesc TMessageForm::Describe() {
     WindowDesc desc = TCustomForm::Describe();
     desc.isMessageBox = true;

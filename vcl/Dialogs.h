@@ -1,5 +1,7 @@
 // The message box: a small modal window with an icon, lines of text and an
-// OK button, answered by the button, Enter, Space, Escape or its Close button.
+// OK button, answered by the button, Enter, Space, Escape, its Close button,
+// or a game controller's south (the default button) or east (the cancel
+// button, or the only one) button.
 #pragma once
 
 #include "vcl/Buttons.h"
@@ -20,6 +22,7 @@ public:
 
 protected:
     WindowDesc Describe() override;
+    bool PadPressed(PadButton button) override;
 
 private:
     std::string text_;

@@ -129,10 +129,7 @@ void TCustomForm::Close() {
 
 int TCustomForm::ShowModal() {
     modalResult_ = 0;
-    // The windows behind take no input from now on: their hovered controls
-    // go back to rest, wherever the pointer is.
-    for (TCustomForm* form : Application->Forms())
-        if (form != this) form->EndHover();
+    Application->InputTakenBy(this);
     Show();
     Application->PushModal(this);
     struct Guard {
@@ -281,6 +278,13 @@ void TCustomForm::EndHover() {
     old->MouseLeave();
 }
 
+void TCustomForm::CancelPress() {
+    if (capture_ == nullptr) return;
+    TControl* pressed = capture_;
+    capture_ = nullptr;
+    pressed->CancelMode();
+}
+
 void TCustomForm::KeyDown(WORD& key, TShiftState shift) {
     if (OnKeyDown) OnKeyDown(this, key, shift);
 }
@@ -288,6 +292,7 @@ void TCustomForm::KeyDown(WORD& key, TShiftState shift) {
 void TCustomForm::DispatchInput(const InputEvent& event) {
     switch (event.kind) {
         case InputKind::KeyDown: {
+            if (event.pad != PadButton::None && !event.repeat && PadPressed(event.pad)) break;
             WORD key = event.key;
             KeyDown(key, TShiftState{event.shift});
             break;
@@ -527,8 +532,12 @@ void TApplication::DispatchMessage(const Message& message) {
 void TApplication::Dispatch(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const LoopEscape&) {
+        throw;
     } catch (const std::exception& e) {
         ShowException(e);
+    } catch (...) {
+        ShowException(Exception(kUnknownError));
     }
 }
 
@@ -666,6 +675,17 @@ TCustomForm* TApplication::FormOfWindow(WindowId id) const {
     for (TCustomForm* form : forms_)
         if (form->WindowHandle() == id && id != kNoWindow) return form;
     return nullptr;
+}
+
+void TApplication::InputTakenBy(const TCustomForm* modal) {
+    // The windows behind take no input from now on: their hovered controls
+    // go back to rest, wherever the pointer is, and a press they saw begin
+    // is over, as its release will go to the modal window or nowhere.
+    for (TCustomForm* form : forms_)
+        if (form != modal) {
+            form->EndHover();
+            form->CancelPress();
+        }
 }
 
 void TApplication::PopModal(TCustomForm* form) {

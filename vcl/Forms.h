@@ -111,11 +111,18 @@ public:
     // The control under the pointer is left (the pointer left the window,
     // or a modal window took the input).
     void EndHover();
+    // The press in progress is forgotten (a modal window took the input, so
+    // its release will never come here): the pressed control is told, and
+    // the next press starts afresh.
+    void CancelPress();
 
     bool SetProperty(std::string_view name, const FormValue& value) override;
     bool SetEvent(std::string_view name, const THandler& handler) override;
 
 protected:
+    // A pad's face button pressed (not a repeat) on this window; true when
+    // the window took it, false to take its key instead.
+    virtual bool PadPressed(PadButton) { return false; }
     // The window description used when the window is created.
     virtual WindowDesc Describe();
     void TextChanged() override;
@@ -203,6 +210,8 @@ public:
 
     int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
     void ShowException(const std::exception& e);
+    // What is shown for a thrown value that is no std::exception.
+    static constexpr const char* kUnknownError = "An error of unknown kind was raised";
 
     const std::string& Title() const { return title_; }
     // The program's icon, MAINICON among the resources; empty without one.
@@ -224,9 +233,14 @@ public:
     const std::vector<TCustomForm*>& Forms() const { return forms_; }
     TCustomForm* FormOfWindow(WindowId id) const;
     void PushModal(TCustomForm* form) { modal_.push_back(form); }
+    // A modal window (`modal`, or one of the window system's own when null)
+    // takes the input: every other form ends its hover and forgets the press
+    // in progress. Whatever shows a modal window calls it as it opens.
+    void InputTakenBy(const TCustomForm* modal);
     void PopModal(TCustomForm* form);
     TCustomForm* TopModal() const { return modal_.empty() ? nullptr : modal_.back(); }
-    // Runs a handler as the loop does: exceptions are shown, not propagated.
+    // Runs a handler as the loop does: whatever it throws is shown, not
+    // propagated.
     void Dispatch(const std::function<void()>& handler);
     // Number of times the loop has waited for the backend (wake-ups).
     long Waits() const { return waits_; }

@@ -195,16 +195,8 @@ bool IsKnownHeaderSize(std::uint32_t size) {
     return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
 }
 
-// Reads a BITMAPINFOHEADER (or a later version) at the start of `dib`, which
-// runs to the end of the region the picture lives in.
-Dib ReadDibHeader(const Bytes& dib, const Where& where, bool icon) {
-    if (!dib.Has(0, 4)) where.RunsPastEnd("the bitmap header", 4, dib.size());
-    const std::uint32_t headerSize = dib.U32(0);
-    if (!IsKnownHeaderSize(headerSize))
-        where.Unsupported("has a bitmap header of " + Str(std::uint64_t{headerSize}) + " bytes");
-    if (!dib.Has(0, headerSize)) where.RunsPastEnd("the bitmap header", headerSize, dib.size());
-
-    Dib out;
+// The picture's size and row order; an icon's height counts its mask too.
+void ReadDibSize(const Bytes& dib, const Where& where, bool icon, Dib& out) {
     const std::int64_t width = dib.I32(4);
     std::int64_t height = dib.I32(8);
     if (icon) {
@@ -220,7 +212,9 @@ Dib ReadDibHeader(const Bytes& dib, const Where& where, bool icon) {
     CheckDimensions(where, width, height);
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
+}
 
+void ReadDibPixelFormat(const Bytes& dib, const Where& where, bool icon, Dib& out) {
     const std::uint16_t planes = dib.U16(12);
     if (planes != 1) where.Damaged("planes field is " + Str(std::uint64_t{planes}) + ", not 1");
     out.bitCount = dib.U16(14);
@@ -257,52 +251,121 @@ Dib ReadDibHeader(const Bytes& dib, const Where& where, bool icon) {
             where.Damaged("compression field " + Str(std::uint64_t{out.compression}) +
                           " is not a known method");
     }
+}
 
+// The colour masks of 16- and 32-bit pixels, given or the defaults; given
+// ones after a 40-byte header push the colour table back.
+void ReadDibMasks(const Bytes& dib, const Where& where, std::uint32_t headerSize, Dib& out) {
     out.colorTableOffset = headerSize;
-    if (out.bitfields) {
-        if (out.bitCount != 16 && out.bitCount != 32)
-            where.Damaged("bit-field masks need 16 or 32 bits per pixel, not " +
-                          Str(std::int64_t{out.bitCount}));
-        // Masks sit at offset 40 either way: inside a V2+ header, or right
-        // after a 40-byte one.
-        const std::uint64_t maskBytes = out.compression == kBiAlphaBitfields ? 16 : 12;
-        if (!dib.Has(40, maskBytes))
-            where.RunsPastEnd("the colour mask data", 40 + maskBytes, dib.size());
-        if (headerSize == 40) out.colorTableOffset += maskBytes;
-        const std::uint32_t limit = out.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-        static const char* const names[3] = {"red", "green", "blue"};
-        for (int i = 0; i < 3; ++i) {
-            const std::uint32_t mask = dib.U32(40 + 4 * i);
-            if (!Channel(mask).Contiguous() || mask > limit)
-                where.Damaged(std::string("the ") + names[i] + " mask " + Hex(mask) +
-                              " is not one run of bits within the pixel");
-            out.masks[i] = mask;
-        }
-        if ((out.masks[0] | out.masks[1] | out.masks[2]) == 0)
-            where.Damaged("all colour masks are zero");
-    } else if (out.bitCount == 16) {
-        out.masks = {0x7C00u, 0x03E0u, 0x001Fu};
-    } else if (out.bitCount == 32) {
-        out.masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+    if (!out.bitfields) {
+        if (out.bitCount == 16) out.masks = {0x7C00u, 0x03E0u, 0x001Fu};
+        if (out.bitCount == 32) out.masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+        return;
     }
+    if (out.bitCount != 16 && out.bitCount != 32)
+        where.Damaged("bit-field masks need 16 or 32 bits per pixel, not " +
+                      Str(std::int64_t{out.bitCount}));
+    // Masks sit at offset 40 either way: inside a V2+ header, or right
+    // after a 40-byte one.
+    const std::uint64_t maskBytes = out.compression == kBiAlphaBitfields ? 16 : 12;
+    if (!dib.Has(40, maskBytes))
+        where.RunsPastEnd("the colour mask data", 40 + maskBytes, dib.size());
+    if (headerSize == 40) out.colorTableOffset += maskBytes;
+    const std::uint32_t limit = out.bitCount == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    static const char* const names[3] = {"red", "green", "blue"};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t mask = dib.U32(40 + 4 * i);
+        if (!Channel(mask).Contiguous() || mask > limit)
+            where.Damaged(std::string("the ") + names[i] + " mask " + Hex(mask) +
+                          " is not one run of bits within the pixel");
+        out.masks[i] = mask;
+    }
+    if ((out.masks[0] | out.masks[1] | out.masks[2]) == 0)
+        where.Damaged("all colour masks are zero");
+}
 
+void ReadDibColorTable(const Bytes& dib, const Where& where, Dib& out) {
     const std::uint32_t colorsUsed = dib.U32(32);
-    if (out.bitCount <= 8) {
-        const std::uint32_t fit = 1u << out.bitCount;
-        if (colorsUsed > fit)
-            where.Damaged("the palette claims " + Str(std::uint64_t{colorsUsed}) +
-                          " colours, but " + Str(std::int64_t{out.bitCount}) +
-                          " bits per pixel can use only " + Str(std::uint64_t{fit}));
-        out.colorTableEntries = colorsUsed != 0 ? colorsUsed : fit;
-        if (!dib.Has(out.colorTableOffset, out.colorTableEntries * 4))
-            where.RunsPastEnd("the palette", out.colorTableOffset + out.colorTableEntries * 4,
-                              dib.size());
-    } else {
+    if (out.bitCount > 8) {
         // An optional table that only helps palette devices; its length still
         // matters where the pixels follow it directly, as in an icon.
         out.colorTableEntries = colorsUsed;
+        return;
     }
+    const std::uint32_t fit = 1u << out.bitCount;
+    if (colorsUsed > fit)
+        where.Damaged("the palette claims " + Str(std::uint64_t{colorsUsed}) + " colours, but " +
+                      Str(std::int64_t{out.bitCount}) + " bits per pixel can use only " +
+                      Str(std::uint64_t{fit}));
+    out.colorTableEntries = colorsUsed != 0 ? colorsUsed : fit;
+    if (!dib.Has(out.colorTableOffset, out.colorTableEntries * 4))
+        where.RunsPastEnd("the palette", out.colorTableOffset + out.colorTableEntries * 4,
+                          dib.size());
+}
+
+// Reads a BITMAPINFOHEADER (or a later version) at the start of `dib`, which
+// runs to the end of the region the picture lives in.
+Dib ReadDibHeader(const Bytes& dib, const Where& where, bool icon) {
+    if (!dib.Has(0, 4)) where.RunsPastEnd("the bitmap header", 4, dib.size());
+    const std::uint32_t headerSize = dib.U32(0);
+    if (!IsKnownHeaderSize(headerSize))
+        where.Unsupported("has a bitmap header of " + Str(std::uint64_t{headerSize}) + " bytes");
+    if (!dib.Has(0, headerSize)) where.RunsPastEnd("the bitmap header", headerSize, dib.size());
+
+    Dib out;
+    ReadDibSize(dib, where, icon, out);
+    ReadDibPixelFormat(dib, where, icon, out);
+    ReadDibMasks(dib, where, headerSize, out);
+    ReadDibColorTable(dib, where, out);
     return out;
+}
+
+// What one row of a DIB needs besides its bytes.
+struct DibRowFormat {
+    const Dib& dib;
+    std::array<std::uint32_t, 256> palette{};
+    Channel red, green, blue;
+    bool keepAlpha;
+};
+
+// A row of palette indices, packed from the most significant bit.
+void DecodeIndexedRow(const DibRowFormat& f, const std::uint8_t* row, std::uint32_t* out, int y,
+                      const Where& where) {
+    const unsigned bits = static_cast<unsigned>(f.dib.bitCount);
+    const unsigned indexMask = (1u << (bits < 8 ? bits : 8)) - 1;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(f.dib.width); ++x) {
+        const std::size_t bit = x * bits;
+        const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & indexMask;
+        if (index >= f.dib.colorTableEntries)
+            where.Damaged("pixel (" + Str(std::uint64_t{x}) + ", " + Str(std::int64_t{y}) +
+                          ") uses colour " + Str(std::uint64_t{index}) +
+                          ", but the palette has only " + Str(f.dib.colorTableEntries));
+        out[x] = f.palette[index];
+    }
+}
+
+// A row of 16, 24 or 32-bit pixels.
+void DecodeDirectRow(const DibRowFormat& f, const std::uint8_t* row, std::uint32_t* out) {
+    const std::size_t width = static_cast<std::size_t>(f.dib.width);
+    auto masked = [&f](std::uint32_t p) {
+        return kOpaque | f.red.Get(p) << 16 | f.green.Get(p) << 8 | f.blue.Get(p);
+    };
+    for (std::size_t x = 0; x < width; ++x) {
+        if (f.dib.bitCount == 16) {
+            out[x] = masked(row[2 * x] | std::uint32_t{row[2 * x + 1]} << 8);
+        } else if (f.dib.bitCount == 24) {
+            const std::uint8_t* p = row + 3 * x;
+            out[x] = kOpaque | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        } else {
+            const std::uint8_t* q = row + 4 * x;
+            const std::uint32_t p = q[0] | std::uint32_t{q[1]} << 8 | std::uint32_t{q[2]} << 16 |
+                                    std::uint32_t{q[3]} << 24;
+            if (f.dib.bitfields)
+                out[x] = masked(p);
+            else
+                out[x] = f.keepAlpha ? p : (kOpaque | (p & 0x00FFFFFFu));
+        }
+    }
 }
 
 // Decodes the rows of `dib` from `pixels`, which starts at the first stored
@@ -313,67 +376,84 @@ RawImage DecodeDibPixels(const Dib& dib, const Bytes& header, const Bytes& pixel
     if (!pixels.Has(0, dib.BytesNeeded()))
         where.RunsPastEnd("pixel data", dib.BytesNeeded(), pixels.size());
 
-    std::array<std::uint32_t, 256> palette{};
+    DibRowFormat format{
+        dib, {}, Channel(dib.masks[0]), Channel(dib.masks[1]), Channel(dib.masks[2]), keepAlpha};
     if (dib.bitCount <= 8) {
         const Bytes table = header.Part(dib.colorTableOffset, dib.colorTableEntries * 4);
         for (std::size_t i = 0; i < dib.colorTableEntries; ++i) {
-            palette[i] = kOpaque | std::uint32_t{table.U8(4 * i + 2)} << 16 |
-                         std::uint32_t{table.U8(4 * i + 1)} << 8 | table.U8(4 * i);
+            format.palette[i] = kOpaque | std::uint32_t{table.U8(4 * i + 2)} << 16 |
+                                std::uint32_t{table.U8(4 * i + 1)} << 8 | table.U8(4 * i);
         }
     }
-    const Channel red(dib.masks[0]), green(dib.masks[1]), blue(dib.masks[2]);
 
     RawImage image = AllocateImage(dib.width, dib.height);
     const std::size_t width = static_cast<std::size_t>(dib.width);
     const std::size_t stride = static_cast<std::size_t>(dib.Stride());
-    const unsigned bits = static_cast<unsigned>(dib.bitCount);
-    const unsigned indexMask = (1u << (bits < 8 ? bits : 8)) - 1;
     for (int y = 0; y < dib.height; ++y) {
         const int stored = dib.topDown ? y : dib.height - 1 - y;
         const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(stored) * stride;
         std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
-        switch (dib.bitCount) {
-            case 1:
-            case 4:
-            case 8:
-                for (std::size_t x = 0; x < width; ++x) {
-                    // Pixels are packed from the most significant bit.
-                    const std::size_t bit = x * bits;
-                    const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & indexMask;
-                    if (index >= dib.colorTableEntries)
-                        where.Damaged("pixel (" + Str(std::uint64_t{x}) + ", " +
-                                      Str(std::int64_t{y}) + ") uses colour " +
-                                      Str(std::uint64_t{index}) + ", but the palette has only " +
-                                      Str(dib.colorTableEntries));
-                    out[x] = palette[index];
-                }
-                break;
-            case 16:
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint32_t p = row[2 * x] | std::uint32_t{row[2 * x + 1]} << 8;
-                    out[x] = kOpaque | red.Get(p) << 16 | green.Get(p) << 8 | blue.Get(p);
-                }
-                break;
-            case 24:
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint8_t* p = row + 3 * x;
-                    out[x] = kOpaque | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
-                }
-                break;
-            case 32:
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint8_t* q = row + 4 * x;
-                    const std::uint32_t p = q[0] | std::uint32_t{q[1]} << 8 |
-                                            std::uint32_t{q[2]} << 16 | std::uint32_t{q[3]} << 24;
-                    if (dib.bitfields)
-                        out[x] = kOpaque | red.Get(p) << 16 | green.Get(p) << 8 | blue.Get(p);
-                    else
-                        out[x] = keepAlpha ? p : (kOpaque | (p & 0x00FFFFFFu));
-                }
-                break;
-        }
+        if (dib.bitCount <= 8)
+            DecodeIndexedRow(format, row, out, y, where);
+        else
+            DecodeDirectRow(format, row, out);
     }
     return image;
+}
+
+// One picture of an icon file, as its directory entry places it.
+struct IcoPicture {
+    Bytes picture{nullptr, 0};
+    Dib dib;
+    Where where;
+    bool found = false;
+};
+
+// The picture with the most colours, then the most pixels. Every entry is
+// checked, not only the one chosen: a file with any broken entry is damaged
+// and is reported as such.
+IcoPicture ChooseIcoPicture(const Bytes& file, std::uint16_t count, std::uint64_t directoryEnd) {
+    IcoPicture best;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint64_t entry = 6 + 16 * std::uint64_t{i};
+        const Where at{"ICO image (picture " + Str(std::uint64_t{i} + 1u) + " of " +
+                           Str(std::uint64_t{count}) + ")",
+                       "picture"};
+        const std::uint64_t length = file.U32(entry + 8);
+        const std::uint64_t offset = file.U32(entry + 12);
+        if (offset < directoryEnd)
+            at.Damaged("its data offset " + Str(offset) + " points into the directory");
+        if (!file.Has(offset, length))
+            at.Damaged("its " + Str(length) + " bytes at offset " + Str(offset) +
+                       " run past the end of the file (" + Str(std::uint64_t{file.size()}) +
+                       " bytes)");
+        const Bytes picture = file.Part(offset, length);
+        static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (picture.Has(0, 8) && std::memcmp(picture.data(), kPngSignature, 8) == 0) continue;
+
+        const Dib dib = ReadDibHeader(picture, at, true);
+        const std::int64_t pixels = std::int64_t{dib.width} * dib.height;
+        const bool better = !best.found || dib.bitCount > best.dib.bitCount ||
+                            (dib.bitCount == best.dib.bitCount &&
+                             pixels > std::int64_t{best.dib.width} * best.dib.height);
+        if (better) best = IcoPicture{picture, dib, at, true};
+    }
+    return best;
+}
+
+// The AND mask over the decoded picture: a set bit makes the pixel
+// transparent. Rows are stored bottom-up.
+void ApplyIcoMask(RawImage& image, const std::uint8_t* mask, std::uint64_t maskStride) {
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row =
+            mask + static_cast<std::size_t>(image.height - 1 - y) * maskStride;
+        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const bool transparent = (row[x / 8] >> (7 - x % 8)) & 1;
+            out[x] = transparent ? 0u : (out[x] | kOpaque);
+        }
+    }
 }
 
 }  // namespace
@@ -426,38 +506,7 @@ RawImage DecodeIco(const std::uint8_t* data, std::size_t size) {
         where.RunsPastEnd("the directory of " + Str(std::uint64_t{count}) + " pictures",
                           directoryEnd, file.size());
 
-    // Every entry is checked, not only the one chosen: a file with any broken
-    // entry is damaged and is reported as such.
-    struct Choice {
-        Bytes picture{nullptr, 0};
-        Dib dib;
-        Where where;
-        bool found = false;
-    } best;
-    for (std::uint16_t i = 0; i < count; ++i) {
-        const std::uint64_t entry = 6 + 16 * std::uint64_t{i};
-        const Where at{"ICO image (picture " + Str(std::uint64_t{i} + 1u) + " of " +
-                           Str(std::uint64_t{count}) + ")",
-                       "picture"};
-        const std::uint64_t length = file.U32(entry + 8);
-        const std::uint64_t offset = file.U32(entry + 12);
-        if (offset < directoryEnd)
-            at.Damaged("its data offset " + Str(offset) + " points into the directory");
-        if (!file.Has(offset, length))
-            at.Damaged("its " + Str(length) + " bytes at offset " + Str(offset) +
-                       " run past the end of the file (" + Str(std::uint64_t{file.size()}) +
-                       " bytes)");
-        const Bytes picture = file.Part(offset, length);
-        static const std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        if (picture.Has(0, 8) && std::memcmp(picture.data(), kPngSignature, 8) == 0) continue;
-
-        const Dib dib = ReadDibHeader(picture, at, true);
-        const std::int64_t pixels = std::int64_t{dib.width} * dib.height;
-        const bool better = !best.found || dib.bitCount > best.dib.bitCount ||
-                            (dib.bitCount == best.dib.bitCount &&
-                             pixels > std::int64_t{best.dib.width} * best.dib.height);
-        if (better) best = Choice{picture, dib, at, true};
-    }
+    const IcoPicture best = ChooseIcoPicture(file, count, directoryEnd);
     if (!best.found) where.Unsupported("stores its pictures as PNG");
 
     const Dib& dib = best.dib;
@@ -478,24 +527,14 @@ RawImage DecodeIco(const std::uint8_t* data, std::size_t size) {
     if (withAlpha) {
         for (const std::uint32_t p : image.pixels) anyAlpha = anyAlpha || (p >> 24) != 0;
     }
-    if (anyAlpha) {
-        // The colour under a fully transparent pixel means nothing; make all
-        // of them alike.
-        for (std::uint32_t& p : image.pixels) {
-            if ((p >> 24) == 0) p = 0;
-        }
+    if (!anyAlpha) {
+        ApplyIcoMask(image, best.picture.data() + maskOffset, maskStride);
         return image;
     }
-    // AND mask: a set bit makes the pixel transparent. Rows are stored bottom-up.
-    const std::uint8_t* mask = best.picture.data() + maskOffset;
-    const std::size_t width = static_cast<std::size_t>(dib.width);
-    for (int y = 0; y < dib.height; ++y) {
-        const std::uint8_t* row = mask + static_cast<std::size_t>(dib.height - 1 - y) * maskStride;
-        std::uint32_t* out = image.pixels.data() + static_cast<std::size_t>(y) * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            const bool transparent = (row[x / 8] >> (7 - x % 8)) & 1;
-            out[x] = transparent ? 0u : (out[x] | kOpaque);
-        }
+    // The colour under a fully transparent pixel means nothing; make all of
+    // them alike.
+    for (std::uint32_t& p : image.pixels) {
+        if ((p >> 24) == 0) p = 0;
     }
     return image;
 }

@@ -21,6 +21,8 @@ struct ResourceData {
 // the same name replaces the earlier one (tests use this to swap in damaged
 // data).
 void RegisterResource(const std::string& name, const std::uint8_t* data, std::size_t size);
+// Takes the name away until it is registered again, also where the executable
+// carries it itself (Windows), so that tests see the same on every platform.
 void UnregisterResource(const std::string& name);
 
 bool HasResource(const std::string& name);

@@ -22,6 +22,14 @@ public:
     TObject& operator=(const TObject&) = delete;
 };
 
+// Thrown to leave the message loop from inside a handler: the loop shows
+// whatever else a handler throws and goes on, but lets this through. The
+// headless backend's stall and tests' guards against endless work derive
+// from it.
+struct LoopEscape {
+    virtual ~LoopEscape() = default;
+};
+
 // The library reports every failure of its own as an Exception or a subclass;
 // the message loop catches them and shows them in the error box.
 class Exception : public std::runtime_error {
@@ -51,6 +59,8 @@ class EInvalidOperation : public Exception {
     using Exception::Exception;
 };
 
-inline std::string IntToStr(int value) { return std::to_string(value); }
+inline std::string IntToStr(int value) {
+    return std::to_string(value);
+}
 
-} // namespace vcl
+}  // namespace vcl

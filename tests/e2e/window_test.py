@@ -12,6 +12,8 @@ import sys
 from Xlib import X, display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from icons_check import check_picture  # noqa: E402
 from xharness import GREY, Screen, fail, pixels, start_xvfb, stop, wait_for  # noqa: E402
 
 LEFT, TOP, WIDTH, HEIGHT = 289, 124, 390, 470
@@ -47,11 +49,19 @@ def main():
         icon = window.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
         if icon is None or list(icon.value[:2]) != [32, 32]:
             fail("no 32x32 icon")
-        # After it, the larger sizes a desktop shows, each drawn for itself.
+        # After it, the larger sizes a desktop shows, each drawn for itself:
+        # a smaller one stretched would repeat rows of the same shade.
         sizes, at = [], 0
         while at + 2 <= len(icon.value):
             w, h = icon.value[at], icon.value[at + 1]
             sizes.append((w, h))
+            argb = icon.value[at + 2:at + 2 + w * h]
+            rows = [[((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF, (p >> 24) & 0xFF)
+                     for p in argb[y * w:(y + 1) * w]] for y in range(h)]
+            if len(sizes) > 1:
+                problem = check_picture(w, w, h, rows)
+                if problem:
+                    fail("the window's %dx%d icon: %s" % (w, h, problem))
             at += 2 + w * h
         if at != len(icon.value) or not {(48, 48), (64, 64), (128, 128)} <= set(sizes):
             fail("the icon's sizes are %s" % sizes)

@@ -32,20 +32,20 @@ using namespace vcl;
 namespace {
 
 struct Stats {
-    long seeds = 0, events = 0, turns = 0, rowsRemoved = 0, gamesLost = 0, boxesAnswered = 0,
-         windows = 0, violations = 0;
+    long long seeds = 0, events = 0, turns = 0, rowsRemoved = 0, gamesLost = 0, boxesAnswered = 0,
+              windows = 0, violations = 0;
 };
 
 class Soak {
 public:
-    Soak(Stats& stats, long traceFrom) : stats_(stats), traceFrom_(traceFrom) {}
+    Soak(Stats& stats, long long traceFrom) : stats_(stats), traceFrom_(traceFrom) {}
 
-    void RunSeed(unsigned seed, long events) {
+    void RunSeed(unsigned seed, long long events) {
         seed_ = seed;
         rng_.seed(seed);
         std::copy(InitialShapes, InitialShapes + 112, Shapes);
         NewWindow();
-        for (long e = 0; e < events; ++e) {
+        for (long long e = 0; e < events; ++e) {
             event_ = e;
             try {
                 Step();
@@ -285,7 +285,7 @@ private:
     bool Tracing() const { return traceFrom_ >= 0 && event_ >= traceFrom_; }
     void Trace(const std::string& what) {
         auto g = Game();
-        std::printf("event %ld, %llu ms: %s; piece %d at (%d, %d), row 0 ", event_,
+        std::printf("event %lld, %llu ms: %s; piece %d at (%d, %d), row 0 ", event_,
                     static_cast<unsigned long long>(backend_->Now()), what.c_str(), g.PieceShape(),
                     g.PieceRow(), g.PieceCol());
         for (int r = 0; r < 4; ++r) {
@@ -298,7 +298,7 @@ private:
         ++stats_.violations;
         std::ostringstream out;
         out << "VIOLATION: " << what << "\n  seed " << seed_ << ", event " << event_ << "\n";
-        if (form_ != nullptr && Game().Grid() != nullptr) {
+        if (form_ != nullptr && Game().HasGrid()) {
             auto g = Game();
             out << "  piece: shape " << g.PieceShape() << " colour " << g.PieceColor() << " at ("
                 << g.PieceRow() << ", " << g.PieceCol() << "); score " << g.Score() << ", level "
@@ -320,7 +320,7 @@ private:
     }
 
     void Check() {
-        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        if (form_ == nullptr || !Game().HasGrid()) return;
         auto g = Game();
         for (int r = 0; r < kRows; ++r)
             for (int c = 0; c < kColumns; ++c) {
@@ -415,7 +415,7 @@ private:
     // Across a turn the score grows by 20 for each row it removed; a loss
     // then sets it to 0. The board after a landing is the copy's.
     void CheckScoreAfterTurn(TurnStart start) {
-        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        if (form_ == nullptr || !Game().HasGrid()) return;
         auto g = Game();
         const int removed = start.lands ? RemovalsOf(start.board) : 0;
         stats_.rowsRemoved += removed;
@@ -457,7 +457,7 @@ private:
     // After a turn that landed its piece (the next one then waits at its
     // entry row), full rows are gone but for copies of a full row 0.
     void CheckRowsAfterTurn() {
-        if (form_ == nullptr || Game().Grid() == nullptr) return;
+        if (form_ == nullptr || !Game().HasGrid()) return;
         auto g = Game();
         if (g.PieceRow() != TForm1::kEntryRow) return;
         // Row 0 as the board holds it: the new piece may cover some of it.
@@ -484,10 +484,10 @@ private:
     }
 
     Stats& stats_;
-    long traceFrom_ = -1;
+    long long traceFrom_ = -1;
     std::mt19937 rng_;
     unsigned seed_ = 0;
-    long event_ = 0;
+    long long event_ = 0;
     HeadlessBackend* backend_ = nullptr;
     TForm1* form_ = nullptr;
     bool levelChanged_ = false;
@@ -495,7 +495,7 @@ private:
     bool scoreReset_ = false;  // lost since the last removed row
     bool lostInTurn_ = false;
     bool boardResetInTurn_ = false;
-    long answered_ = 0;
+    long long answered_ = 0;
     std::deque<Millis> answerDue_;
     std::set<WindowId> answeredBoxes_;
     Millis sendAt_ = 0;
@@ -511,7 +511,7 @@ const char kUsage[] =
     "per seed repeats it.\n";
 
 struct Options {
-    long seeds = 20, events = 100000, firstSeed = 1, traceFrom = -1;
+    long long seeds = 20, events = 100000, firstSeed = 1, traceFrom = -1;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -521,10 +521,10 @@ struct Options {
 
 // A whole number in [low, high], or the usage and exit code 2: a command
 // meant to repeat a failure must not quietly run something else.
-long Number(const char* flag, const char* text, long low, long high) {
+long long Number(const char* flag, const char* text, long long low, long long high) {
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
+    const long long value = std::strtoll(text, &end, 10);
     if (*text == '\0' || *end != '\0' || errno != 0 || value < low || value > high)
         Usage(std::string(flag) + " takes a whole number from " + std::to_string(low) + " to " +
               std::to_string(high) + ", not \"" + text + "\"");
@@ -539,20 +539,21 @@ Options Parse(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
-        long* target = flag == "--seeds"        ? &options.seeds
-                       : flag == "--events"     ? &options.events
-                       : flag == "--first-seed" ? &options.firstSeed
-                       : flag == "--trace-from" ? &options.traceFrom
-                                                : nullptr;
+        long long* target = flag == "--seeds"        ? &options.seeds
+                            : flag == "--events"     ? &options.events
+                            : flag == "--first-seed" ? &options.firstSeed
+                            : flag == "--trace-from" ? &options.traceFrom
+                                                     : nullptr;
         if (target == nullptr) Usage("unknown option \"" + flag + "\"");
         if (i + 1 >= argc) Usage(flag + " needs a value");
-        const long low = flag == "--first-seed" || flag == "--trace-from" ? 0 : 1;
-        const long high = flag == "--first-seed" ? static_cast<long>(UINT_MAX) : LONG_MAX;
+        const long long low = flag == "--first-seed" || flag == "--trace-from" ? 0 : 1;
+        const long long high =
+            flag == "--first-seed" ? static_cast<long long>(UINT_MAX) : LLONG_MAX;
         *target = Number(argv[i], argv[i + 1], low, high);
         ++i;
     }
     if (options.events < options.seeds) Usage("--events must be at least --seeds");
-    if (options.firstSeed + options.seeds - 1 > static_cast<long>(UINT_MAX))
+    if (options.firstSeed + options.seeds - 1 > static_cast<long long>(UINT_MAX))
         Usage("the seeds run past " + std::to_string(UINT_MAX));
     return options;
 }
@@ -563,11 +564,12 @@ int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
     Stats stats;
     Soak soak(stats, options.traceFrom);
-    for (long s = 0; s < options.seeds; ++s)
+    for (long long s = 0; s < options.seeds; ++s)
         soak.RunSeed(static_cast<unsigned>(options.firstSeed + s), options.events / options.seeds);
     std::printf(
-        "soak: seeds %ld, events %ld, windows %ld, turns %ld, rows removed %ld, games lost %ld, "
-        "boxes answered %ld, violations %ld\n",
+        "soak: seeds %lld, events %lld, windows %lld, turns %lld, rows removed %lld, games lost "
+        "%lld, "
+        "boxes answered %lld, violations %lld\n",
         stats.seeds, stats.events, stats.windows, stats.turns, stats.rowsRemoved, stats.gamesLost,
         stats.boxesAnswered, stats.violations);
     return stats.violations == 0 ? 0 : 1;

@@ -15,7 +15,8 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/backend/headless/HeadlessBackend.h"
 
-// The game's private state and operations, for tests only.
+// The game's private state and operations that the tests, the soak and the
+// benches use: writable where they set up a position, read-only elsewhere.
 struct TForm1Access {
     TForm1& f;
     Yacheika* Cell(int row, int col) const { return f.Grid[row][col]; }
@@ -26,19 +27,19 @@ struct TForm1Access {
     int& NextShape() const { return f.NextShape; }
     int& NextColor() const { return f.NextColor; }
     int& Score() const { return f.Score; }
-    int& Level() const { return f.Level; }
+    int Level() const { return f.Level; }
     int& PieceCount() const { return f.PieceCount; }
-    int* UnderPiece() const { return f.UnderPiece; }
+    const int* UnderPiece() const { return f.UnderPiece; }
     bool TurnRunning() const { return f.TurnRunning; }
     bool NewGamePending() const { return f.NewGamePending; }
     bool PausePending() const { return f.PausePending; }
-    Yacheika*** Grid() const { return f.Grid; }
+    // The cells are there (FormDestroy frees them).
+    bool HasGrid() const { return f.Grid != nullptr; }
 
     void ClearFullRows() const { f.ClearFullRows(); }
     bool RowIsFull(int row) const { return f.RowIsFull(row); }
     void SpawnPiece() const { f.SpawnPiece(); }
     void ResetBoard() const { f.ResetBoard(); }
-    void ApplyLevel(int level) const { f.ApplyLevel(level); }
     void DrawPiece() const { f.DrawPiece(); }
     bool CanFall() const { return f.CanFall(); }
     bool CanShift(int direction) const { return f.CanShift(direction); }
@@ -46,7 +47,6 @@ struct TForm1Access {
     bool StepDown() const { return f.StepDown(); }
     void Shift(int direction) const { f.Shift(direction); }
     void Rotate() const { f.Rotate(); }
-    void DrawPreview(int shape, int color) const { f.DrawPreview(shape, color); }
 };
 
 // The board's size, for the tests' own loops and pictures.

@@ -81,6 +81,10 @@ enum class InputKind {
 
 enum class MouseButton { Left, Right, Middle };
 
+// The game controller's face button that made a key event, if one did: a
+// message box takes it as its answer, other windows take the key.
+enum class PadButton { None, South, East };
+
 // A window's own pixels that the library may draw in directly (Backend::
 // DrawingPixels), so that presenting them copies nothing.
 struct WindowPixels {
@@ -97,6 +101,7 @@ struct InputEvent {
     unsigned shift = 0;   // ShiftBits (vcl/Keys.h)
     bool repeat = false;  // key auto-repeat
     MouseButton button = MouseButton::Left;
+    PadButton pad = PadButton::None;  // with KeyDown and KeyUp
 };
 
 class Backend {

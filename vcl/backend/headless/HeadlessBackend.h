@@ -14,15 +14,18 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "vcl/System.h"
 #include "vcl/backend/Backend.h"
 
 namespace vcl {
 
 // Thrown when the loop would wait for ever: nothing scripted, no timer due.
-// Not an Exception, so the loop does not show it but lets it end the test.
-struct HeadlessStall {
+// A LoopEscape, so the loop does not show it but lets it end the test.
+struct HeadlessStall : LoopEscape {
+    explicit HeadlessStall(std::string w) : what(std::move(w)) {}
     std::string what;
 };
 

@@ -54,6 +54,9 @@
 
 struct SDL_Window;
 union SDL_Event;
+struct SDL_KeyboardEvent;
+struct SDL_MouseButtonEvent;
+struct SDL_WindowEvent;
 
 namespace vcl {
 
@@ -121,6 +124,16 @@ private:
 
     // SdlInput.cpp
     std::optional<InputEvent> Translate(const SDL_Event& event);
+    std::optional<InputEvent> TranslateKey(const SDL_KeyboardEvent& key);
+    std::optional<InputEvent> TranslateMouseButton(const SDL_MouseButtonEvent& button);
+    std::optional<InputEvent> TranslateWindowEvent(const SDL_WindowEvent& window);
+    // Pad events become key events of the window that has the keyboard.
+    std::optional<InputEvent> TranslatePad(const SDL_Event& event);
+    // The ways WaitEvent waits when nothing is queued; each returns false
+    // once the deadline has passed, true when there may be something to take
+    // (an event, in *event when it says so).
+    bool WaitOnX11(std::optional<Millis> deadline);
+    bool WaitInSdl(std::optional<Millis> deadline, SDL_Event* event, bool* got);
     // A position and a length on screen in the library's (designed) pixels.
     int Scale1() const { return scale_ > 0 ? scale_ : 1; }
     int Designed(int onScreen) const { return DesignedPosition(onScreen, Scale1()); }

@@ -27,6 +27,13 @@ VirtualKey KeyOfButton(int button) {
     }
 }
 
+// The face buttons a message box answers to.
+PadButton FaceOf(int button) {
+    return button == SDL_CONTROLLER_BUTTON_A   ? PadButton::South
+           : button == SDL_CONTROLLER_BUTTON_B ? PadButton::East
+                                               : PadButton::None;
+}
+
 }  // namespace
 
 SdlGamepads::SdlGamepads() {
@@ -60,11 +67,14 @@ void SdlGamepads::Translate(const SDL_Event& event, WindowId window, Millis now,
             const VirtualKey key = KeyOfButton(event.cbutton.button);
             if (key == 0 || pads_.count(event.cbutton.which) == 0) return;
             const Source source{event.cbutton.which, event.cbutton.button};
+            const std::size_t first = out.size();
             if (event.type == SDL_CONTROLLERBUTTONDOWN) {
                 Press(source, key, window, now, out);
             } else {
                 Release(source, window, out);
             }
+            for (std::size_t i = first; i < out.size(); ++i)
+                out[i].pad = FaceOf(event.cbutton.button);
             return;
         }
         case SDL_CONTROLLERAXISMOTION: {
@@ -132,6 +142,7 @@ void SdlGamepads::Repeat(Millis now, std::vector<InputEvent>& out) {
     down.window = repeatWindow_;
     down.key = held_.at(*repeating_);
     down.repeat = true;
+    if (repeating_->second < kAxisBase) down.pad = FaceOf(repeating_->second);
     out.push_back(down);
 }
 

@@ -1,7 +1,8 @@
 // Gamepads as the arrow keys, through SDL's game controller support: the
 // d-pad, and the left stick past a dead zone, act as the arrow keys; the
-// south button (A on most pads) as Up and the east button (B) as Down. A
-// held direction repeats as a held key does. The keys reach a window as
+// south button (A on most pads) as Up and the east button (B) as Down, their
+// key events marked with the button, so that a message box takes them as its
+// answer instead. A held direction repeats as a held key does. The keys reach a window as
 // ordinary key events, so whatever the program does with keys holds for
 // them too. Controllers plugged in later are opened when SDL reports them.
 //

@@ -141,42 +141,54 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             got = take(&event);
         }
         // With a pad present SDL has to look at it, which the X connection
-        // would never wake for: SDL's own wait below polls it then.
+        // would never wake for: SDL's own wait polls it then.
         const bool pads = gamepads_->Count() > 0 || SDL_NumJoysticks() > 0;
         if (!got && x11_ && !windows_.empty() && !pads) {
-            // The backend's own wait on the X connection (WaitForX11Input).
-            int timeout = -1;
-            if (deadline) {
-                const Millis now = Now();
-                if (now >= *deadline) return std::nullopt;
-                timeout = static_cast<int>(std::min<Millis>(*deadline - now, INT_MAX));
-            }
-            if (!WaitForX11Input(windows_.begin()->second, timeout))
-                throw Exception("Waiting for input failed: the display cannot be waited on");
+            if (!WaitOnX11(deadline)) return std::nullopt;
             continue;
         }
         if (!got) {
-            // A held pad direction wakes the wait for its next repeat, and
-            // only then: an idle program uses no processor time.
-            std::optional<Millis> wake = deadline;
-            if (const std::optional<Millis> repeat = gamepads_->NextRepeat())
-                wake = wake ? std::min(*wake, *repeat) : *repeat;
-            if (!wake) {
-                // Blocks in the window system's own wait.
-                if (SDL_WaitEvent(&event) == 0)
-                    throw Exception(SdlError("Waiting for input failed"));
-            } else {
-                const Millis now = Now();
-                if (deadline && now >= *deadline) return std::nullopt;
-                if (now >= *wake) continue;  // a repeat is due
-                const Millis left = std::min<Millis>(*wake - now, INT_MAX);
-                // Nothing arrived in time: the loop checks the clock again,
-                // as the wait may end a tick early.
-                if (SDL_WaitEventTimeout(&event, static_cast<int>(left)) == 0) continue;
-            }
+            if (!WaitInSdl(deadline, &event, &got)) return std::nullopt;
+            if (!got) continue;
         }
         if (std::optional<InputEvent> input = Translate(event)) return input;
     }
+}
+
+// The backend's own wait on the X connection (WaitForX11Input).
+bool SdlBackend::WaitOnX11(std::optional<Millis> deadline) {
+    int timeout = -1;
+    if (deadline) {
+        const Millis now = Now();
+        if (now >= *deadline) return false;
+        timeout = static_cast<int>(std::min<Millis>(*deadline - now, INT_MAX));
+    }
+    if (!WaitForX11Input(windows_.begin()->second, timeout))
+        throw Exception("Waiting for input failed: the display cannot be waited on");
+    return true;
+}
+
+// SDL's wait, which also polls the pads. A held pad direction wakes it for
+// its next repeat, and only then: an idle program uses no processor time.
+bool SdlBackend::WaitInSdl(std::optional<Millis> deadline, SDL_Event* event, bool* got) {
+    std::optional<Millis> wake = deadline;
+    if (const std::optional<Millis> repeat = gamepads_->NextRepeat())
+        wake = wake ? std::min(*wake, *repeat) : *repeat;
+    if (!wake) {
+        // Blocks in the window system's own wait.
+        if (SDL_WaitEvent(event) == 0) throw Exception(SdlError("Waiting for input failed"));
+        *got = true;
+        return true;
+    }
+    const Millis now = Now();
+    if (deadline && now >= *deadline) return false;
+    *got = false;
+    if (now >= *wake) return true;  // a repeat is due
+    const Millis left = std::min<Millis>(*wake - now, INT_MAX);
+    // Nothing arrived in time: the caller checks the clock again, as the
+    // wait may end a tick early.
+    *got = SDL_WaitEventTimeout(event, static_cast<int>(left)) != 0;
+    return true;
 }
 
 WindowId SdlBackend::FromSdl(std::uint32_t sdlWindowId) const {
@@ -185,29 +197,13 @@ WindowId SdlBackend::FromSdl(std::uint32_t sdlWindowId) const {
 }
 
 std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
-    InputEvent input;
     switch (event.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const SDL_KeyboardEvent& key = event.key;
-            input.window = FromSdl(key.windowID);
-            if (input.window == kNoWindow) return std::nullopt;
-            // Without a window manager nobody else turns Alt+F4 into a close
-            // request; with one, it never gets here.
-            if (key.keysym.scancode == SDL_SCANCODE_F4 && (key.keysym.mod & KMOD_ALT)) {
-                if (event.type == SDL_KEYUP || key.repeat) return std::nullopt;
-                input.kind = InputKind::Close;
-                return input;
-            }
-            input.key = CodeOf(key.keysym);
-            if (input.key == 0) return std::nullopt;
-            input.kind = event.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
-            input.shift = KeyboardBits(key.keysym.mod) | buttons_;
-            input.repeat = key.repeat != 0;
-            return input;
-        }
-        case SDL_MOUSEMOTION:
+        case SDL_KEYUP:
+            return TranslateKey(event.key);
+        case SDL_MOUSEMOTION: {
             buttons_ = ButtonBitsOfState(event.motion.state);
+            InputEvent input;
             input.window = FromSdl(event.motion.windowID);
             if (input.window == kNoWindow) return std::nullopt;
             input.kind = InputKind::MouseMove;
@@ -215,75 +211,108 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
             input.y = Designed(event.motion.y);
             input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
             return input;
+        }
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            const SDL_MouseButtonEvent& button = event.button;
-            const unsigned bit = ButtonBit(button.button);
-            if (bit == 0) return std::nullopt;
-            if (event.type == SDL_MOUSEBUTTONDOWN) {
-                buttons_ |= bit;
-            } else {
-                buttons_ &= ~bit;
-            }
-            input.window = FromSdl(button.windowID);
-            if (input.window == kNoWindow) return std::nullopt;
-            input.kind =
-                event.type == SDL_MOUSEBUTTONDOWN ? InputKind::MouseDown : InputKind::MouseUp;
-            input.x = Designed(button.x);
-            input.y = Designed(button.y);
-            input.button = bit == kLeftButton    ? MouseButton::Left
-                           : bit == kRightButton ? MouseButton::Right
-                                                 : MouseButton::Middle;
-            input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
-            return input;
-        }
-        case SDL_WINDOWEVENT: {
-            input.window = FromSdl(event.window.windowID);
-            if (input.window == kNoWindow) return std::nullopt;
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    input.kind = InputKind::Close;
-                    return input;
-                case SDL_WINDOWEVENT_LEAVE:
-                    input.kind = InputKind::MouseLeave;
-                    return input;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    input.kind = InputKind::Expose;
-                    return input;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    input.kind = InputKind::Resize;
-                    // SDL makes the window a new surface, which holds nothing.
-                    handedOut_.erase(input.window);
-                    // Enough designed pixels to cover the new size.
-                    input.x = DesignedLength(event.window.data1);
-                    input.y = DesignedLength(event.window.data2);
-                    return input;
-                default:
-                    return std::nullopt;
-            }
-        }
+        case SDL_MOUSEBUTTONUP:
+            return TranslateMouseButton(event.button);
+        case SDL_WINDOWEVENT:
+            return TranslateWindowEvent(event.window);
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
-        case SDL_CONTROLLERAXISMOTION: {
-            // The pads act as the keyboard does: on the window that has it.
-            SDL_Window* focused = SDL_GetKeyboardFocus();
-            const WindowId target = focused ? FromSdl(SDL_GetWindowID(focused)) : kNoWindow;
-            std::vector<InputEvent> keys;
-            gamepads_->Translate(event, target, Now(), keys);
-            if (keys.empty()) return std::nullopt;
-            pending_.insert(pending_.end(), keys.begin() + 1, keys.end());
-            return keys.front();
-        }
-        case SDL_QUIT:
+        case SDL_CONTROLLERAXISMOTION:
+            return TranslatePad(event);
+        case SDL_QUIT: {
             // With the hints set in the constructor only a lost display
             // (Wayland reports it so) sends this.
+            InputEvent input;
             input.kind = InputKind::Quit;
+            return input;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<InputEvent> SdlBackend::TranslateKey(const SDL_KeyboardEvent& key) {
+    InputEvent input;
+    input.window = FromSdl(key.windowID);
+    if (input.window == kNoWindow) return std::nullopt;
+    // Without a window manager nobody else turns Alt+F4 into a close
+    // request; with one, it never gets here.
+    if (key.keysym.scancode == SDL_SCANCODE_F4 && (key.keysym.mod & KMOD_ALT)) {
+        if (key.type == SDL_KEYUP || key.repeat) return std::nullopt;
+        input.kind = InputKind::Close;
+        return input;
+    }
+    input.key = CodeOf(key.keysym);
+    if (input.key == 0) return std::nullopt;
+    input.kind = key.type == SDL_KEYDOWN ? InputKind::KeyDown : InputKind::KeyUp;
+    input.shift = KeyboardBits(key.keysym.mod) | buttons_;
+    input.repeat = key.repeat != 0;
+    return input;
+}
+
+std::optional<InputEvent> SdlBackend::TranslateMouseButton(const SDL_MouseButtonEvent& button) {
+    const unsigned bit = ButtonBit(button.button);
+    if (bit == 0) return std::nullopt;
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    if (down) {
+        buttons_ |= bit;
+    } else {
+        buttons_ &= ~bit;
+    }
+    InputEvent input;
+    input.window = FromSdl(button.windowID);
+    if (input.window == kNoWindow) return std::nullopt;
+    input.kind = down ? InputKind::MouseDown : InputKind::MouseUp;
+    input.x = Designed(button.x);
+    input.y = Designed(button.y);
+    input.button = bit == kLeftButton    ? MouseButton::Left
+                   : bit == kRightButton ? MouseButton::Right
+                                         : MouseButton::Middle;
+    input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
+    return input;
+}
+
+std::optional<InputEvent> SdlBackend::TranslateWindowEvent(const SDL_WindowEvent& window) {
+    InputEvent input;
+    input.window = FromSdl(window.windowID);
+    if (input.window == kNoWindow) return std::nullopt;
+    switch (window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            input.kind = InputKind::Close;
+            return input;
+        case SDL_WINDOWEVENT_LEAVE:
+            input.kind = InputKind::MouseLeave;
+            return input;
+        case SDL_WINDOWEVENT_EXPOSED:
+            input.kind = InputKind::Expose;
+            return input;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            input.kind = InputKind::Resize;
+            // SDL makes the window a new surface, which holds nothing.
+            handedOut_.erase(input.window);
+            // Enough designed pixels to cover the new size.
+            input.x = DesignedLength(window.data1);
+            input.y = DesignedLength(window.data2);
             return input;
         default:
             return std::nullopt;
     }
+}
+
+std::optional<InputEvent> SdlBackend::TranslatePad(const SDL_Event& event) {
+    // The pads act as the keyboard does: on the window that has it, and on
+    // none while another program has it.
+    SDL_Window* focused = SDL_GetKeyboardFocus();
+    const WindowId target = focused ? FromSdl(SDL_GetWindowID(focused)) : kNoWindow;
+    std::vector<InputEvent> keys;
+    gamepads_->Translate(event, target, Now(), keys);
+    if (keys.empty()) return std::nullopt;
+    pending_.insert(pending_.end(), keys.begin() + 1, keys.end());
+    return keys.front();
 }
 
 }  // namespace vcl

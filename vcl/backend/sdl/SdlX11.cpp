@@ -1,6 +1,9 @@
-// The SDL backend's X11 specifics: UTF-8 titles, Motif frame hints, the
-// screen's resolution from the X resources, the Xlib error handlers and the
-// empty compose table. Other window systems need none of it (SdlBackend.h).
+// The SDL backend's X11 specifics: the Xlib error handlers, waiting on the X
+// connection itself, dialogs marked as such, the frame's size asked before
+// mapping and the window moved while unmapped, Motif frame hints, UTF-8
+// titles, the icon at several sizes (_NET_WM_ICON), the screen's resolution
+// from the X resources, and the empty compose table. Other window systems
+// need none of it (SdlBackend.h).
 #include "vcl/backend/sdl/SdlInternal.h"
 
 // Xlib's macros (None, Bool, Expose, ...) come after the library's headers,
@@ -40,10 +43,10 @@ int OnDisplayLost(Display*) {
     _exit(1);
 }
 
-// SDL's own wait (which the backend uses only while it has no window) wakes
-// itself by sending a message to the newest window over a second connection.
-// When that window is destroyed just after, the server may take the
-// destruction first; the message then fails with BadWindow, and Xlib's
+// SDL's own wait (which the backend uses only while it has no window or a
+// pad is plugged in) wakes itself by sending a message to the newest window
+// over a second connection. When that window is destroyed just after, the
+// server may take the destruction first; the message then fails with BadWindow, and Xlib's
 // default handler would end the program with 1. A message to a window that
 // is gone reaches nobody: ignore it.
 int OnXError(Display* display, XErrorEvent* error) {

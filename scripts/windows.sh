@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the game's class library, its headless backend, the rules and their
+# tests for 64-bit Windows in build-windows/, with Debian's mingw-w64.
+# With --test, also runs the tests there under Wine.
+#
+# The build has three inputs that it cannot make itself, all built here into
+# build-windows/ and reused while their sources stay the same:
+#   host/      a native build of this tree's generators (gen_glyphs, gen_icon):
+#              they run at build time, so they are the build machine's programs
+#   deps/      libjpeg, from Debian's own source package, and GoogleTest, from
+#              the sources Debian ships, both compiled for Windows, static
+#   wine/      the Wine prefix the tests run in (made by --test)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/deps.sh windows
+
+dir=$root/build-windows
+deps=$dir/deps
+prefix=$deps/prefix
+toolchain=$root/cmake/mingw-w64.cmake
+jobs=$(nproc)
+mkdir -p "$deps"
+
+# The generators, for the build machine.
+cmake -S . -B "$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_TESTS=OFF -DKIRPAL_BENCH=OFF \
+  -DKIRPAL_BACKEND_SDL=OFF >/dev/null
+cmake --build "$dir/host" -j"$jobs" --target gen_glyphs gen_icon
+
+# built <name> <version>: true when that version is already in the prefix.
+built() { [ "$(cat "$prefix/.$1" 2>/dev/null)" = "$2" ]; }
+
+# libjpeg: the newest version of the source package the lists know, unpacked
+# with Debian's patches. Only the static library is built and put in place:
+# the programs beside it are not needed. SIMD code as on Linux, through nasm.
+jpeg_version=$(apt-cache showsrc --only-source libjpeg-turbo | sed -n 's/^Version: //p' | sort -V | tail -1)
+if ! built libjpeg "$jpeg_version"; then
+  start=$SECONDS
+  rm -rf "$deps/libjpeg-src" "$deps/libjpeg-build"
+  mkdir -p "$deps/libjpeg-src"
+  # As root, apt's download user could not write into this folder.
+  sandbox=()
+  [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
+  (cd "$deps/libjpeg-src" && apt-get source -qq "${sandbox[@]}" "libjpeg-turbo=$jpeg_version" >/dev/null)
+  src=$(find "$deps/libjpeg-src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+  cmake -S "$src" -B "$deps/libjpeg-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$deps/libjpeg-build" -j"$jobs" --target jpeg-static
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$deps/libjpeg-build/libjpeg.a" "$prefix/lib/"
+  cp "$src"/{jpeglib.h,jerror.h,jmorecfg.h} "$deps/libjpeg-build/jconfig.h" "$prefix/include/"
+  echo "$jpeg_version" >"$prefix/.libjpeg"
+  echo "libjpeg $jpeg_version for Windows built in $((SECONDS - start)) s"
+fi
+
+# GoogleTest, from the googletest package's sources.
+gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+if ! built gtest "$gtest_version"; then
+  rm -rf "$deps/gtest-build"
+  cmake -S /usr/src/googletest -B "$deps/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$deps/gtest-build" -j"$jobs" --target install >/dev/null
+  echo "$gtest_version" >"$prefix/.gtest"
+fi
+
+# The Windows build. Release: the same code the program ships.
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIRPAL_WINDOWS_PREFIX="$prefix" \
+  -DKIRPAL_HOST_TOOLS="$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_BENCH=OFF \
+  -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}" >/dev/null
+cmake --build "$dir" -j"$jobs"
+
+[ "${1:-}" = --test ] || exit 0
+# One Wine server for the whole run, in the build's own prefix, kept alive
+# between the test programs so that each starts in a fraction of a second.
+# Wine's own services are started here, before the tests: started by the
+# first test program, they would hold its output pipe open and CTest would
+# wait for them to the end. The 32-bit loader's absence is no error here.
+export WINEPREFIX=$dir/wine WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"  # the server starts in it, before wineboot fills it
+wineserver -k 2>/dev/null || true  # one left by an interrupted run would refuse -p
+wineserver -p
+trap 'wineserver -k' EXIT
+wine wineboot --init </dev/null >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
+cd "$dir" && ctest --output-on-failure -j"$jobs"
