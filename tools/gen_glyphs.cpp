@@ -4,7 +4,10 @@
 // pixels; normal hinting; anti-aliased coverage; each weight from its own cut.
 // FreeType alone does it, so that building needs no window system's files.
 //
-//   gen_glyphs <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>
+//   gen_glyphs [--ems A,B,...] <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>
+//
+// --ems renders only those sizes (a program that draws only its forms' texts
+// needs no others); by default every size from 8 to 24.
 //
 // The same fonts and FreeType give the same atlas, byte for byte.
 
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -252,12 +256,53 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     }
 }
 
+// The sizes of --ems: whole numbers from kMinEm to kMaxEm, comma-separated.
+std::vector<int> ParseEms(const std::string& text) {
+    std::vector<int> ems;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long em = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0' || em < kMinEm || em > kMaxEm)
+            Fail("--ems takes sizes from " + std::to_string(kMinEm) + " to " +
+                 std::to_string(kMaxEm) + ", not \"" + item + "\"");
+        if (std::find(ems.begin(), ems.end(), em) == ems.end()) ems.push_back(static_cast<int>(em));
+        at = comma + 1;
+    }
+    return ems;
+}
+
+// The sizes forms use most, 8 and 10 point, first and every face of a size
+// together, so that the glyphs a window draws share few pages.
+std::vector<int> AllEms() {
+    std::vector<int> ems = {11, 13};
+    for (int em = kMinEm; em <= kMaxEm; ++em)
+        if (em != 11 && em != 13) ems.push_back(em);
+    return ems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<int> ems;
+    try {
+        if (args.size() >= 2 && args[0] == "--ems") {
+            ems = ParseEms(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+        } else {
+            ems = AllEms();
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gen_glyphs: %s\n", e.what());
+        return 2;
+    }
+    if (args.size() != 5) {
         std::fprintf(stderr,
-                     "usage: %s <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>\n",
+                     "usage: %s [--ems A,B,...] <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> "
+                     "<comic-bold.ttf>\n",
                      argv[0]);
         return 2;
     }
@@ -269,21 +314,16 @@ int main(int argc, char** argv) {
             int face;
             bool bold;
         } variants[] = {
-            {argv[2], atlas::kSans, false},
-            {argv[3], atlas::kSans, true},
-            {argv[4], atlas::kComic, false},
-            {argv[5], atlas::kComic, true},
+            {args[1].c_str(), atlas::kSans, false},
+            {args[2].c_str(), atlas::kSans, true},
+            {args[3].c_str(), atlas::kComic, false},
+            {args[4].c_str(), atlas::kComic, true},
         };
-        // The sizes forms use most, 8 and 10 point, first and every face of a
-        // size together, so that the glyphs a window draws share few pages.
-        std::vector<int> ems = {11, 13};
-        for (int em = kMinEm; em <= kMaxEm; ++em)
-            if (em != 11 && em != 13) ems.push_back(em);
         std::vector<Font> fonts;
         for (int em : ems)
             for (const Variant& v : variants)
                 fonts.push_back(RenderFont(library.get(), v.path, v.face, v.bold, em));
-        WriteFile(argv[1], Serialize(fonts));
+        WriteFile(args[0], Serialize(fonts));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gen_glyphs: %s\n", e.what());
         status = 1;
