@@ -196,14 +196,20 @@ public:
 
 private:
     // The X window behind an id, remembered so that a destroyed one can
-    // still be looked for; 0 for one never seen alive.
+    // still be looked for; 0 for one never seen alive. Whatever the backend
+    // asked of the X server is done before this returns: the server takes
+    // each connection's requests in turn, and what SDL sent just before
+    // might otherwise come after this connection's question.
     Window X(WindowId id) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         SDL_Window* window = backend_->NativeWindow(id);
         if (window != nullptr && SDL_GetWindowWMInfo(window, &info) &&
-            info.subsystem == SDL_SYSWM_X11)
+            info.subsystem == SDL_SYSWM_X11) {
             known_[id] = info.info.x11.window;
+            sdlDisplay_ = info.info.x11.display;
+        }
+        if (sdlDisplay_ != nullptr) XSync(sdlDisplay_, False);
         auto it = known_.find(id);
         return it == known_.end() ? 0 : it->second;
     }
@@ -219,6 +225,7 @@ private:
     static constexpr unsigned kRepeatDelay = 40, kRepeatInterval = 40;
 
     Display* display_ = nullptr;
+    Display* sdlDisplay_ = nullptr;                       // SDL's own connection
     std::optional<std::pair<unsigned, unsigned>> saved_;  // the display's own
     vcl::SdlBackend* backend_ = nullptr;
     std::map<WindowId, Window> known_;

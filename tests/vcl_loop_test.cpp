@@ -420,14 +420,27 @@ TEST_F(LoopTest, RunDueWorkRunsDueTicksAndPaintsButTakesNoInput) {
     Application->ProcessMessages();
     EXPECT_EQ(keys, 1);
 
+    // A handler slower than its interval: the timer is due again as soon as
+    // it returns, yet the call comes back, and the next one ticks again.
+    fast->OnTimer = [&](TObject*) {
+        if (++fastTicks < 5) backend->Advance(50);
+    };
+    backend->Advance(10);
+    work = Application->RunDueWork();
+    EXPECT_EQ(fastTicks, 3);
+    ASSERT_TRUE(work.next);
+    EXPECT_LE(*work.next, backend->Now());
+    Application->RunDueWork();
+    EXPECT_EQ(fastTicks, 4);
+
     // Once the program ends no tick comes, and the work says so.
     Application->Terminate();
     backend->Advance(200);
     work = Application->RunDueWork();
     EXPECT_TRUE(work.ended);
     EXPECT_FALSE(work.next);
-    EXPECT_EQ(fastTicks, 2);
-    EXPECT_EQ(slowTicks, 0);
+    EXPECT_EQ(fastTicks, 4);
+    EXPECT_EQ(slowTicks, 1);
 }
 
 // Each box case runs twice: with the box the library draws in a window and

@@ -4,8 +4,14 @@
 #include "tests/contract/BackendContract.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "vcl/ExtCtrls.h"
@@ -50,6 +56,45 @@ std::uint32_t Pattern(int x, int y) {
            static_cast<std::uint32_t>(y * 4) << 8 | 0x5A;
 }
 
+}  // namespace
+
+// Ends the program with a message when a case that runs the library's loop
+// is still running after a minute: a backend that waits for input alone
+// while a box is open would otherwise hang it, as no tick comes to answer
+// the box or give up on it.
+class BackendContract::Watchdog {
+public:
+    explicit Watchdog(std::string name) : name_(std::move(name)), thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) return;
+        std::fprintf(stderr,
+                     "%s: still running after a minute; the loop is stuck waiting (are due "
+                     "ticks run while a box is open?)\n",
+                     name_.c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    std::string name_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+namespace {
+
 // Runs the library's loop until `done` holds or the clock passes kGiveUp.
 void RunLoopUntil(const std::function<bool()>& done) {
     const Millis giveUp = Application->Now() + kGiveUp;
@@ -68,7 +113,11 @@ void BackendContract::SetUp() {
     Application->Reset(std::move(made));
 }
 
+BackendContract::BackendContract() = default;
+BackendContract::~BackendContract() = default;
+
 void BackendContract::TearDown() {
+    watchdog_.reset();
     Application->Reset(nullptr);
     backend = nullptr;
 }
@@ -286,6 +335,9 @@ TEST_P(BackendContract, ACloseRequestArrivesAsOne) {
 // ---------------------------------------------------------------- boxes and the loop's work
 
 void BackendContract::ShowMainForm() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    watchdog_ =
+        std::make_unique<Watchdog>(std::string(test->test_suite_name()) + "." + test->name());
     Application->CreateForm(form);
     // Wider than a box, which is centred over it, so that the box hides
     // none of its corners.

@@ -92,6 +92,8 @@ inline std::string CaseName(const testing::TestParamInfo<HarnessCase>& info) {
 
 class BackendContract : public testing::TestWithParam<contract::HarnessCase> {
 protected:
+    BackendContract();
+    ~BackendContract() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -117,4 +119,8 @@ protected:
     vcl::TForm* form = nullptr;
     vcl::WindowId owner = vcl::kNoWindow;
     int keys = 0, ticks = 0;
+
+private:
+    class Watchdog;
+    std::unique_ptr<Watchdog> watchdog_;  // while the library's loop runs
 };
