@@ -15,10 +15,11 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
   packages+=(dpkg-dev debhelper)
 fi
 if [ "$mode" = test ]; then
-  # openbox: the window manager of the end-to-end tests on a desktop.
+  # openbox: the window manager of the end-to-end tests on a desktop; libxtst-dev:
+  # the keys the SDL backend's contract tests press through the X server.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
-             x11-xserver-utils g++-mingw-w64-x86-64-posix)
+             x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev)
 fi
 # nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it.
 if [ "$mode" = windows ]; then

@@ -2,12 +2,9 @@
 // their own (Xvfb); they look at the result through Xlib, as another program
 // on the same display would, and feed input through both X and SDL's own
 // queue.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +33,7 @@
 #undef Expose
 
 #include "tests/support/VirtualPad.h"
+#include "tests/support/x11/TestDisplay.h"
 
 // Where the window system is missing, these tests skip and say why; a strict
 // build (CI) requires it, so that a broken X server cannot turn them green.
@@ -47,92 +45,15 @@
 
 namespace {
 
+using testx11::FindOnPath;
+using testx11::StartXvfb;
+using testx11::TestDisplay;
+using testx11::XServer;
 using vcl::InputEvent;
 using vcl::InputKind;
 using vcl::WindowDesc;
 using vcl::WindowId;
 using vcl::WindowPixels;
-
-std::string FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    const std::string dirs = path ? path : "/usr/bin:/bin";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = dirs.substr(start, end - start) + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-struct XServer {
-    pid_t pid = 0;
-    std::string display;  // ":N"
-};
-
-// Starts a private Xvfb, without a window manager, that dies with this
-// process. Returns once the server accepts connections.
-std::optional<XServer> StartXvfb(int depth = 24) {
-    const std::string xvfb = FindOnPath("Xvfb");
-    int ready[2];
-    if (xvfb.empty() || pipe(ready) != 0) return std::nullopt;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(ready[0]);
-        close(ready[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(ready[0]);
-        dup2(ready[1], 3);  // without close-on-exec
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        const std::string screen = "1024x768x" + std::to_string(depth);
-        const char* argv[] = {"Xvfb",     "-displayfd", "3", "-nolisten",    "tcp",
-                              "-noreset", "-screen",    "0", screen.c_str(), nullptr};
-        execv(xvfb.c_str(), const_cast<char**>(argv));
-        _exit(127);
-    }
-    close(ready[1]);
-    // The server writes its display number once it is ready.
-    std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ready[0]);
-    if (number.empty()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return std::nullopt;
-    }
-    return XServer{pid, ":" + number};
-}
-
-// The display the window tests use: a private Xvfb where there is one, as
-// the checks of positions and focus assume no window manager; otherwise
-// DISPLAY. A connection is held for the whole run, as an X server resets
-// itself whenever its last client leaves and refuses connections meanwhile.
-Display* TestDisplay() {
-    static struct Server {
-        std::optional<XServer> server = StartXvfb();
-        ~Server() {
-            if (!server) return;
-            kill(server->pid, SIGTERM);
-            waitpid(server->pid, nullptr, 0);
-        }
-    } server;
-    static Display* const display = [] {
-        if (server.server) {
-            setenv("DISPLAY", server.server->display.c_str(), 1);
-            unsetenv("WAYLAND_DISPLAY");
-        }
-        const char* name = std::getenv("DISPLAY");
-        return name != nullptr && *name != 0 ? XOpenDisplay(name) : nullptr;
-    }();
-    return display;
-}
 
 struct XWindow {
     Display* display = nullptr;

@@ -41,10 +41,10 @@ links)
   ;;
 includes)
   cd "$2"
-  # Beside the backend itself: its own tests, which look at its windows
-  # through SDL and Xlib (and their virtual pad); and the bare SDL program
-  # the benchmarks compare with.
-  allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad)_test\.cpp|tests/support/VirtualPad\.h|bench/bare_window\.cpp)$'
+  # Beside the backend itself: its own tests and its contract's, which look
+  # at its windows through SDL and Xlib (and their virtual pad and X
+  # server); and the bare SDL program the benchmarks compare with.
+  allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad|contract)_test\.cpp|tests/support/VirtualPad\.h|tests/support/x11/[A-Za-z0-9]*\.(cpp|h)|bench/bare_window\.cpp)$'
   hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
            '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/)' \
            app game vcl tests fuzz bench tools || true)

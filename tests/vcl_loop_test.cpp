@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -382,7 +383,83 @@ TEST(LoopPolling, AYieldThatOnlyPaintsAsksTheBackendOnce) {
 
 // ---------------------------------------------------------------- message boxes
 
-TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
+// The loop's work as a backend runs it from inside a loop of its own: due
+// ticks and paints, each timer at most once a call, and never input.
+TEST_F(LoopTest, RunDueWorkRunsDueTicksAndPaintsButTakesNoInput) {
+    Probe* probe = NewProbe();
+    int fastTicks = 0, slowTicks = 0, keys = 0;
+    TTimer* fast = NewTimer(10);
+    fast->OnTimer = [&](TObject*) {
+        ++fastTicks;
+        probe->Invalidate();
+    };
+    NewTimer(100)->OnTimer = [&](TObject*) { ++slowTicks; };
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keys; };
+    backend->Post(KeyEvent(window, 'A'));
+    backend->Advance(35);
+
+    DueWork work = Application->RunDueWork();
+    EXPECT_EQ(fastTicks, 1) << "three intervals late, one tick";
+    EXPECT_EQ(slowTicks, 0);
+    EXPECT_EQ(log, (Log{"paint"}));
+    EXPECT_EQ(keys, 0);
+    EXPECT_TRUE(backend->Pending()) << "input stays with the window system";
+    EXPECT_EQ(work.next, std::optional<Millis>(start + 45)) << "the fast timer's next tick";
+    EXPECT_FALSE(work.ended);
+
+    // Nothing due, nothing run; the backend reaches the same work.
+    log.clear();
+    Application->RunDueWork();
+    backend->Advance(10);
+    work = backend->RunLoopWork();
+    EXPECT_EQ(fastTicks, 2);
+    EXPECT_EQ(log, (Log{"paint"}));
+    EXPECT_EQ(work.next, std::optional<Millis>(start + 55));
+
+    // The key comes with the loop's next message.
+    Application->ProcessMessages();
+    EXPECT_EQ(keys, 1);
+
+    // A handler slower than its interval: the timer is due again as soon as
+    // it returns, yet the call comes back, and the next one ticks again.
+    fast->OnTimer = [&](TObject*) {
+        if (++fastTicks < 5) backend->Advance(50);
+    };
+    backend->Advance(10);
+    work = Application->RunDueWork();
+    EXPECT_EQ(fastTicks, 3);
+    ASSERT_TRUE(work.next);
+    EXPECT_LE(*work.next, backend->Now());
+    Application->RunDueWork();
+    EXPECT_EQ(fastTicks, 4);
+
+    // Once the program ends no tick comes, and the work says so.
+    Application->Terminate();
+    backend->Advance(200);
+    work = Application->RunDueWork();
+    EXPECT_TRUE(work.ended);
+    EXPECT_FALSE(work.next);
+    EXPECT_EQ(fastTicks, 4);
+    EXPECT_EQ(slowTicks, 1);
+}
+
+// Each box case runs twice: with the box the library draws in a window and
+// runs in its nested loop, and with the box run by the backend as a loop of
+// its own (as a window system whose boxes are its own dialogs does), which
+// calls the library's due work from there.
+class BoxLoopTest : public LoopTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        LoopTest::SetUp();
+        backend->ownBoxes = GetParam();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boxes, BoxLoopTest, ::testing::Values(false, true), [](const auto& info) {
+    return std::string(info.param ? "RunByTheBackend" : "DrawnByTheLibrary");
+});
+
+TEST_P(BoxLoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
     Probe* probe = NewProbe();
     auto* button = new TSpeedButton(form);
     button->SetBounds(50, 10, 40, 20);
@@ -393,6 +470,12 @@ TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
     TTimer* timer = NewTimer(100);
     timer->OnTimer = [&](TObject*) {
         ++ticks;
+        // A handler that yields takes the input that waits: a key for the
+        // main window is dropped there too.
+        if (ticks == 2) {
+            backend->Post(KeyEvent(window, 'C'));
+            Application->ProcessMessages();
+        }
         probe->Invalidate();
     };
     Application->ProcessMessages();
@@ -400,8 +483,10 @@ TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
 
     Millis shownAt = 0;
     int presentsWhileOpen = 0;
+    std::size_t formsWhileOpen = 0;
     backend->OnBoxShown = [&](const Box& box) {
         shownAt = box.shownAt;
+        formsWhileOpen = Application->Forms().size();
         presentsWhileOpen = -backend->GetWindow(window).presents;
         backend->At(shownAt + 250, KeyEvent(window, 'A'));
         backend->ClickAt(shownAt + 260, window, 60, 20);
@@ -426,7 +511,10 @@ TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
     EXPECT_EQ(box.text, "Пауза");
     EXPECT_EQ(box.flags, MB_OK);
     EXPECT_FALSE(box.open);
+    EXPECT_EQ(box.own, GetParam());
+    EXPECT_EQ(formsWhileOpen, GetParam() ? 1u : 2u) << "the library's box form only when drawn";
     EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, window);
+    EXPECT_EQ(Application->TopModal(), nullptr);
 
     // The dropped input is gone for good; new input reaches the window again.
     Application->ProcessMessages();
@@ -438,7 +526,7 @@ TEST_F(LoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(LoopTest, APressHeldWhenABoxOpensIsForgottenAndTheNextClickActs) {
+TEST_P(BoxLoopTest, APressHeldWhenABoxOpensIsForgottenAndTheNextClickActs) {
     auto button = [this](int left) {
         auto* b = new TSpeedButton(form);
         b->SetBounds(left, 10, 40, 20);
@@ -472,7 +560,25 @@ TEST_F(LoopTest, APressHeldWhenABoxOpensIsForgottenAndTheNextClickActs) {
     EXPECT_EQ(heldClicks, 0);
 }
 
-TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
+TEST_P(BoxLoopTest, ABoxClosesWhenTheProgramEnds) {
+    Millis shownAt = 0;
+    backend->OnBoxShown = [&](const Box& box) { shownAt = box.shownAt; };
+    int ticks = 0;
+    NewTimer(100)->OnTimer = [&](TObject*) {
+        if (++ticks == 2) Application->Terminate();
+    };
+    EXPECT_EQ(Application->MessageBox("Пауза", "Кирпал", MB_OK), IDOK);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(backend->Now(), shownAt + 200);
+    ASSERT_EQ(backend->Boxes().size(), 1u);
+    EXPECT_EQ(backend->OpenBoxes(), 0);
+    EXPECT_FALSE(backend->GetWindow(backend->Boxes()[0].window).alive);
+    // Asked for after the end, no box is shown.
+    EXPECT_EQ(Application->MessageBox("Пауза", "Кирпал", MB_OK), IDOK);
+    EXPECT_EQ(backend->Boxes().size(), 1u);
+}
+
+TEST_P(BoxLoopTest, MessageBoxClosesOnEachOfItsAnswers) {
     using Script = std::function<void(const Box&, Millis)>;
     auto key = [this](WORD k) -> Script {
         return [this, k](const Box& box, Millis at) { backend->At(at, KeyEvent(box.window, k)); };
@@ -495,21 +601,26 @@ TEST_F(LoopTest, MessageBoxClosesOnEachOfItsAnswers) {
     const struct {
         const char* name;
         Script answer;
+        bool drawnOnly;  // the library's button, which a box of the backend's has not
     } answers[] = {
-        {"Enter", key(VK_RETURN)},
-        {"Space", key(VK_SPACE)},
-        {"Escape", key(VK_ESCAPE)},
+        {"Enter", key(VK_RETURN), false},
+        {"Space", key(VK_SPACE), false},
+        {"Escape", key(VK_ESCAPE), false},
         {"the OK button",
          [&](const Box& box, Millis at) {
              const TRect r = box_form(box)->OkButton()->FormRect();
              backend->ClickAt(at, box.window, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-         }},
+         },
+         true},
         {"its Close button",
-         [&](const Box& box, Millis at) { backend->At(at, CloseEvent(box.window)); }},
-        {"a pad's south button", pad(PadButton::South, false)},
-        {"a pad's east button", pad(PadButton::East, false)},
+         [&](const Box& box, Millis at) { backend->At(at, CloseEvent(box.window)); }, false},
+        // The library's box takes the pad; a box of the backend's, what its
+        // system takes.
+        {"a pad's south button", pad(PadButton::South, false), true},
+        {"a pad's east button", pad(PadButton::East, false), true},
     };
     for (const auto& answer : answers) {
+        if (answer.drawnOnly && GetParam()) continue;
         SCOPED_TRACE(answer.name);
         const std::size_t before = backend->Boxes().size();
         Millis shownAt = 0;

@@ -433,6 +433,7 @@ TApplication::~TApplication() {
 
 void TApplication::SetBackend(std::unique_ptr<Backend> backend) {
     backend_ = std::move(backend);
+    if (backend_) backend_->SetLoopWork([this] { return RunDueWork(); });
 }
 
 Backend& TApplication::GetBackend() {
@@ -483,6 +484,10 @@ bool TApplication::NextMessage(Message& message, const std::set<TTimer*>* skip) 
         message = queue_.front();
         return true;
     }
+    return NextWork(message, skip);
+}
+
+bool TApplication::NextWork(Message& message, const std::set<TTimer*>* skip) {
     for (TCustomForm* form : forms_)
         if (form->NeedsPaint()) {
             message = form;
@@ -593,6 +598,16 @@ void TApplication::RunUntil(Millis deadline) {
     }
 }
 
+DueWork TApplication::RunDueWork() {
+    std::set<TTimer*> ticked;
+    Message message;
+    while (backend_ && NextWork(message, &ticked)) {
+        if (auto* const* timer = std::get_if<TTimer*>(&message)) ticked.insert(*timer);
+        DispatchMessage(message);
+    }
+    return {NextTimerDue(), terminated_};
+}
+
 std::optional<Millis> TApplication::NextTimerDue() const {
     if (terminated_) return std::nullopt;
     std::optional<Millis> next;
@@ -604,10 +619,30 @@ std::optional<Millis> TApplication::NextTimerDue() const {
 int TApplication::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     // After the player closed the window nobody is there to answer a box.
     if (terminated_) return IDOK;
+    // The window system's own box, where it has them: it runs its own loop
+    // and calls RunDueWork from there. Meanwhile the windows behind take no
+    // input, as behind the library's box.
+    InputTakenBy(nullptr);
+    modal_.push_back(nullptr);
+    std::optional<int> answer;
+    try {
+        answer = GetBackend().RunBox({caption, text, flags, BoxOwner()});
+    } catch (...) {
+        PopModal(nullptr);
+        throw;
+    }
+    PopModal(nullptr);
+    if (answer) return *answer;
     Owned<TMessageForm> box(new TMessageForm(text, caption, flags));
     box->ShowModal();
     // One OK button: however the box was answered, the answer is OK.
     return IDOK;
+}
+
+WindowId TApplication::BoxOwner() const {
+    for (auto it = modal_.rbegin(); it != modal_.rend(); ++it)
+        if (*it != nullptr && (*it)->HandleAllocated()) return (*it)->WindowHandle();
+    return mainForm_ != nullptr ? mainForm_->WindowHandle() : kNoWindow;
 }
 
 TIcon* TApplication::Icon() {
@@ -650,7 +685,7 @@ void TApplication::Reset(std::unique_ptr<Backend> backend) {
     mainForm_ = nullptr;
     icon_.reset();
     waits_ = 0;
-    backend_ = std::move(backend);
+    SetBackend(std::move(backend));
 }
 
 void TApplication::RegisterTimer(TTimer* timer) {

@@ -205,6 +205,12 @@ public:
     // Runs the loop (waiting as Run does) until the clock reaches deadline or
     // Terminate is called; the headless backend's virtual clock jumps there.
     void RunUntil(Millis deadline);
+    // Runs the timer ticks that are due and the paints that wait, and
+    // nothing else: input stays where it is, so keys and clicks for the
+    // main window stay discarded while a box is open. Each timer ticks at
+    // most once a call. A backend calls it from inside a loop of the window
+    // system's own (Backend::RunLoopWork); it says when to call again.
+    DueWork RunDueWork();
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
 
@@ -238,6 +244,8 @@ public:
     // in progress. Whatever shows a modal window calls it as it opens.
     void InputTakenBy(const TCustomForm* modal);
     void PopModal(TCustomForm* form);
+    // The modal window on top; null when there is none, or when the top
+    // is a box the backend runs itself (Backend::RunBox).
     TCustomForm* TopModal() const { return modal_.empty() ? nullptr : modal_.back(); }
     // Runs a handler as the loop does: whatever it throws is shown, not
     // propagated.
@@ -254,6 +262,10 @@ private:
     // The message TakeMessage would take next, without asking the backend
     // and leaving input queued.
     bool NextMessage(Message& message, const std::set<TTimer*>* skip);
+    // The paint or due tick to run next, input left aside.
+    bool NextWork(Message& message, const std::set<TTimer*>* skip);
+    // The window the next message box is modal for.
+    WindowId BoxOwner() const;
     void DispatchMessage(const Message& message);
     std::optional<Millis> NextTimerDue() const;
     void DrainBackend();
@@ -262,6 +274,7 @@ private:
     std::deque<InputEvent> queue_;
     std::vector<TTimer*> timers_;
     std::vector<TCustomForm*> forms_;
+    // Modal windows, innermost last; a null entry is a box the backend runs.
     std::vector<TCustomForm*> modal_;
     TCustomForm* mainForm_ = nullptr;
     bool terminated_ = false;

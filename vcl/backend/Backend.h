@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vcl/Keys.h"
@@ -104,6 +106,24 @@ struct InputEvent {
     PadButton pad = PadButton::None;  // with KeyDown and KeyUp
 };
 
+// The library's loop work as a backend that runs a loop of its own sees it
+// (Backend::RunLoopWork).
+struct DueWork {
+    // When the next timer falls due; none while no timer runs. The backend
+    // calls the work again then, or sooner.
+    std::optional<Millis> next;
+    // The program is ending (Terminate was called): a box the backend runs
+    // closes now, as the library's own box does.
+    bool ended = false;
+};
+
+// A message box the window system shows as its own dialog (Backend::RunBox).
+struct BoxDesc {
+    std::string caption, text;   // UTF-8
+    unsigned flags = 0;          // MB_* (vcl/Forms.h)
+    WindowId owner = kNoWindow;  // the window it is modal for
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -134,6 +154,29 @@ public:
     // deadline passes (returns nothing then); a deadline at or before Now()
     // only polls; no deadline waits for input alone.
     virtual std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) = 0;
+
+    // A message box of the window system's own, modal for its owner: shows
+    // it and runs the window system's modal loop until the player answers,
+    // calling RunLoopWork from inside that loop whenever work falls due
+    // (DueWork::next) or a window asks to be painted, and closing the box
+    // when DueWork::ended says so. Returns the button (IDOK ...). Keys and
+    // clicks for the owner go nowhere meanwhile, as the window system keeps
+    // the owner disabled. Nothing (the default): the window system has no
+    // boxes of its own, and the library draws one in a window and runs its
+    // own nested loop.
+    virtual std::optional<int> RunBox(const BoxDesc& /*box*/) { return std::nullopt; }
+
+    // Runs the library's due timer ticks and pending paints, and nothing
+    // else: no input is taken or dispatched. A backend calls it from inside
+    // a loop of the window system's own that keeps the library's loop from
+    // running: RunBox's, or one the window system runs while the player
+    // moves or sizes a window. The library hands the work in as it installs
+    // the backend (SetLoopWork); without it nothing runs.
+    DueWork RunLoopWork() { return loopWork_ ? loopWork_() : DueWork{}; }
+    void SetLoopWork(std::function<DueWork()> work) { loopWork_ = std::move(work); }
+
+private:
+    std::function<DueWork()> loopWork_;
 };
 
 }  // namespace vcl

@@ -7,10 +7,13 @@
 //   HeadlessWindow.cpp        windows and their properties
 //   HeadlessInput.cpp         the virtual clock, waiting, the input script
 //   HeadlessPresent.cpp       framebuffer rectangles copied to the screen image
-//   HeadlessMessageBoxes.cpp  boxes recorded, counted and answered
+//   HeadlessMessageBoxes.cpp  boxes recorded, counted and answered; on
+//                             request run as a loop of its own, as a window
+//                             system with boxes of its own runs them
 // It has no counterpart of SdlX11.cpp: there is no window system to humour.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -45,6 +48,7 @@ public:
         unsigned flags = 0;
         Millis shownAt = 0;
         bool open = false;
+        bool own = false;  // run by the backend's own loop (ownBoxes)
     };
 
     // HeadlessWindow.cpp
@@ -102,6 +106,19 @@ public:
     // Presses Enter in the topmost open box (throws HeadlessStall if none).
     void AnswerBox();
     int OpenBoxes() const;
+    // Runs message boxes itself (RunBox), as a window system whose boxes
+    // are its own dialogs does, instead of leaving them to the library: a
+    // box window of the backend's, recorded and answered as the library's
+    // are (Enter, Space, Escape or its Close button; answering one that is
+    // not the topmost does nothing), and a loop of its own that jumps the
+    // clock to the next scripted event or due tick and calls RunLoopWork
+    // on the way. Keys, clicks and close requests for other windows that
+    // come due in that loop are dropped, as the window system keeps the
+    // box's owner disabled; other events wait for the library's next
+    // WaitEvent. Input that a handler's yield inside the loop takes through
+    // WaitEvent is the library's to drop.
+    bool ownBoxes = false;
+    std::optional<int> RunBox(const BoxDesc& box) override;
 
     // The windows as a test looks at them, by id; gone ones stay listed.
     const Window& GetWindow(WindowId id) const {
@@ -116,6 +133,20 @@ private:
     void RecordBox(WindowId id, const WindowDesc& desc);
     // Follows the box window's visibility; showing one calls OnBoxShown.
     void SetBoxOpen(WindowId id, bool open);
+    // The next event that is due: a held one, else a scripted one less
+    // those an own box takes (TakeBoxInput).
+    std::optional<InputEvent> TakeDue();
+    std::optional<InputEvent> TakeScripted();
+    // What an own box's loop does with the events that came due.
+    void DropOrHoldDue();
+    // Input for the backend's own boxes: the topmost takes its answers, the
+    // others nothing. False when the event is no such input.
+    bool TakeBoxInput(const InputEvent& event);
+    // The backend's topmost open box window; none without one.
+    WindowId TopOwnBox() const;
+    std::vector<WindowId> openOwnBoxes_;  // innermost last
+    std::vector<WindowId> answered_;      // own boxes answered, not yet closed
+    std::deque<InputEvent> held_;         // kept for the library's WaitEvent
     std::vector<Window> windows_;
     std::vector<Box> boxes_;
     std::multimap<Millis, InputEvent> script_;

@@ -7,24 +7,35 @@
 namespace vcl {
 
 std::optional<InputEvent> HeadlessBackend::WaitEvent(std::optional<Millis> deadline) {
-    auto next = script_.begin();
-    if (next != script_.end() && next->first <= now_) {
-        InputEvent event = next->second;
-        script_.erase(next);
+    for (;;) {
+        if (std::optional<InputEvent> event = TakeDue()) return event;
+        if (deadline && *deadline <= now_) return std::nullopt;
+        std::optional<Millis> until = deadline;
+        auto next = script_.begin();
+        if (next != script_.end() && (!until || next->first < *until)) until = next->first;
+        if (!until)
+            throw HeadlessStall{
+                "the loop waits for input, but nothing is scripted and no timer runs"};
+        ++wakeups_;
+        now_ = *until;
+    }
+}
+
+std::optional<InputEvent> HeadlessBackend::TakeDue() {
+    if (!held_.empty()) {
+        const InputEvent event = held_.front();
+        held_.pop_front();
         return event;
     }
-    if (deadline && *deadline <= now_) return std::nullopt;
-    std::optional<Millis> until = deadline;
-    if (next != script_.end() && (!until || next->first < *until)) until = next->first;
-    if (!until)
-        throw HeadlessStall{"the loop waits for input, but nothing is scripted and no timer runs"};
-    ++wakeups_;
-    now_ = *until;
-    next = script_.begin();
-    if (next != script_.end() && next->first <= now_) {
-        InputEvent event = next->second;
+    return TakeScripted();
+}
+
+std::optional<InputEvent> HeadlessBackend::TakeScripted() {
+    for (auto next = script_.begin(); next != script_.end() && next->first <= now_;
+         next = script_.begin()) {
+        const InputEvent event = next->second;
         script_.erase(next);
-        return event;
+        if (!TakeBoxInput(event)) return event;
     }
     return std::nullopt;
 }

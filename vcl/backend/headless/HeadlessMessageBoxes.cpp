@@ -1,7 +1,9 @@
 // The headless backend's message boxes: each recorded with its caption, text
-// and flags as it is created, and answerable from the test while it is open.
+// and flags as it is created, and answerable from the test while it is open;
+// on request run as a loop of the backend's own (ownBoxes).
 #include <algorithm>
 
+#include "vcl/Forms.h"
 #include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace vcl {
@@ -38,6 +40,85 @@ void HeadlessBackend::AnswerBox() {
             return;
         }
     throw HeadlessStall{"no message box is open to answer"};
+}
+
+WindowId HeadlessBackend::TopOwnBox() const {
+    return openOwnBoxes_.empty() ? kNoWindow : openOwnBoxes_.back();
+}
+
+bool HeadlessBackend::TakeBoxInput(const InputEvent& event) {
+    if (std::find(openOwnBoxes_.begin(), openOwnBoxes_.end(), event.window) == openOwnBoxes_.end())
+        return false;
+    const bool answer =
+        event.kind == InputKind::Close ||
+        (event.kind == InputKind::KeyDown &&
+         (event.key == VK_RETURN || event.key == VK_SPACE || event.key == VK_ESCAPE));
+    if (answer && event.window == TopOwnBox()) answered_.push_back(event.window);
+    return true;
+}
+
+void HeadlessBackend::DropOrHoldDue() {
+    while (std::optional<InputEvent> event = TakeScripted()) {
+        switch (event->kind) {
+            case InputKind::Resize:
+            case InputKind::Expose:
+            case InputKind::Quit:
+                held_.push_back(*event);
+                break;
+            default:
+                break;  // input for a window the box keeps disabled
+        }
+    }
+}
+
+std::optional<int> HeadlessBackend::RunBox(const BoxDesc& box) {
+    if (!ownBoxes) return std::nullopt;
+    WindowDesc desc;
+    desc.caption = box.caption;
+    desc.modalFor = box.owner;
+    desc.centerOnOwner = true;
+    desc.minimizable = false;
+    desc.isMessageBox = true;
+    desc.boxText = box.text;
+    desc.boxFlags = box.flags;
+    const WindowId id = NewWindow(desc);
+    boxes_.back().own = true;
+    openOwnBoxes_.push_back(id);
+    struct Close {
+        HeadlessBackend& backend;
+        WindowId id;
+        ~Close() {
+            auto& open = backend.openOwnBoxes_;
+            open.erase(std::remove(open.begin(), open.end(), id), open.end());
+            auto& answered = backend.answered_;
+            answered.erase(std::remove(answered.begin(), answered.end(), id), answered.end());
+            backend.DeleteWindow(id);
+        }
+    } close{*this, id};
+    SetWindowVisible(id, true);
+    auto answered = [this, id] {
+        return std::find(answered_.begin(), answered_.end(), id) != answered_.end();
+    };
+    for (;;) {
+        DropOrHoldDue();
+        if (answered()) break;
+        const DueWork work = RunLoopWork();
+        DropOrHoldDue();
+        if (answered() || work.ended) break;
+        std::optional<Millis> until = work.next;
+        auto next = script_.begin();
+        if (next != script_.end() && (!until || next->first < *until)) until = next->first;
+        if (!until)
+            throw HeadlessStall{
+                "a box of the backend's waits for an answer, but nothing is scripted and no "
+                "timer runs"};
+        if (*until > now_) {
+            ++wakeups_;
+            now_ = *until;
+        }
+    }
+    // One OK button: however the box was answered, the answer is OK.
+    return IDOK;
 }
 
 }  // namespace vcl
