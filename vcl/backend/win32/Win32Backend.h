@@ -68,8 +68,7 @@ public:
     // Win32MessageBoxes.cpp
     // The system's own box, owned by the window, while the library's due
     // work goes on behind it.
-    std::optional<int> ShowSystemBox(WindowId owner, const std::string& caption,
-                                     const std::string& text, unsigned flags);
+    std::optional<int> RunBox(const BoxDesc& box) override;
 
     // Win32Input.cpp
     Millis Now() override;
@@ -102,8 +101,8 @@ private:
     // Win32MessageBoxes.cpp
     void RunLibraryWork();
     static constexpr unsigned kOwnLoopTimer = 1;
-    // Often enough for the 17 ms tick of the fastest level.
-    static constexpr unsigned kOwnLoopPeriod = 5;
+    // While no library timer runs, a look now and then all the same.
+    static constexpr unsigned kOwnLoopIdlePeriod = 1000;
     // Win32Input.cpp
     void Push(const InputEvent& event) { queue_.push_back(event); }
     void PushMouse(Window& window, InputKind kind, MouseButton button, std::intptr_t lParam);
@@ -115,7 +114,9 @@ private:
     bool raisedResolution_ = false;
     int ownLoops_ = 0;  // Windows' modal loops we are inside
     std::int64_t frequency_ = 1;
-    std::function<void()> loopWork_;  // the library's due ticks and paints
+    // The window (an HWND) whose timer brings the library's work into
+    // Windows' own loops.
+    void* loopTimerWindow_ = nullptr;
 };
 
 }  // namespace vcl

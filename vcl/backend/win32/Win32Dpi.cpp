@@ -172,11 +172,15 @@ void Win32Backend::OnDpiChanged(Window& window, unsigned dpi, const void* sugges
 // system menu open) a timer on the window brings the library's due ticks
 // and paints in.
 void Win32Backend::BeginOwnLoop(Window& window) {
-    if (ownLoops_++ == 0) SetTimer(window.hwnd, kOwnLoopTimer, kOwnLoopPeriod, nullptr);
+    if (ownLoops_++ > 0) return;
+    loopTimerWindow_ = window.hwnd;
+    SetTimer(window.hwnd, kOwnLoopTimer, USER_TIMER_MINIMUM, nullptr);
 }
 
-void Win32Backend::EndOwnLoop(Window& window) {
-    if (ownLoops_ > 0 && --ownLoops_ == 0) KillTimer(window.hwnd, kOwnLoopTimer);
+void Win32Backend::EndOwnLoop(Window&) {
+    if (ownLoops_ == 0 || --ownLoops_ > 0) return;
+    if (loopTimerWindow_ != nullptr) KillTimer(static_cast<HWND>(loopTimerWindow_), kOwnLoopTimer);
+    loopTimerWindow_ = nullptr;
 }
 
 }  // namespace vcl
