@@ -106,6 +106,12 @@ private:
     // Win32Input.cpp
     void Push(const InputEvent& event) { queue_.push_back(event); }
     void PushMouse(Window& window, InputKind kind, MouseButton button, std::intptr_t lParam);
+    // The window procedure's parts: each takes what it knows and says so.
+    bool TakeMouse(Window& window, unsigned message, std::intptr_t lParam);
+    bool TakeKey(Window& window, unsigned message, std::uintptr_t wParam, std::intptr_t lParam);
+    std::optional<std::intptr_t> TakeWindowMessage(Window& window, unsigned message,
+                                                   std::uintptr_t wParam, std::intptr_t lParam);
+    void Resized(Window& window, int width, int height);
 
     std::map<WindowId, std::unique_ptr<Window>> windows_;
     std::deque<InputEvent> queue_;

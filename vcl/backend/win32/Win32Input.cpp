@@ -100,11 +100,19 @@ bool ButtonOf(unsigned message, MouseButton* button, unsigned* bit, bool* down) 
 
 }  // namespace
 
+// The window procedure's work: input for the library first, then what the
+// window itself must answer; the rest is the system's.
 std::intptr_t Win32Backend::HandleMessage(Window& window, unsigned message, std::uintptr_t wParam,
                                           std::intptr_t lParam) {
+    if (TakeMouse(window, message, lParam) || TakeKey(window, message, wParam, lParam)) return 0;
+    if (const std::optional<std::intptr_t> answer =
+            TakeWindowMessage(window, message, wParam, lParam))
+        return *answer;
+    return static_cast<std::intptr_t>(DefWindowProcW(window.hwnd, message, wParam, lParam));
+}
+
+bool Win32Backend::TakeMouse(Window& window, unsigned message, std::intptr_t lParam) {
     HWND hwnd = window.hwnd;
-    InputEvent input;
-    input.window = window.id;
     MouseButton button = MouseButton::Left;
     unsigned bit = 0;
     bool down = false;
@@ -119,58 +127,66 @@ std::intptr_t Win32Backend::HandleMessage(Window& window, unsigned message, std:
             if (window.buttons == 0 && GetCapture() == hwnd) ReleaseCapture();
         }
         PushMouse(window, down ? InputKind::MouseDown : InputKind::MouseUp, button, lParam);
-        return 0;
+        return true;
     }
     switch (message) {
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_KEYUP:
-        case WM_SYSKEYUP: {
-            const bool isDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-            input.kind = isDown ? InputKind::KeyDown : InputKind::KeyUp;
-            input.key = static_cast<VirtualKey>(wParam);
-            input.shift = KeyboardBits() | window.buttons;
-            // Bit 30: the key was down before, so this is an auto-repeat.
-            input.repeat = isDown && (lParam & (1 << 30)) != 0;
-            Push(input);
-            // Alt+F4 and the system menu's keys stay the system's.
-            if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) break;
-            return 0;
-        }
         case WM_MOUSEMOVE:
             if (!window.trackingLeave) {
                 TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
                 window.trackingLeave = TrackMouseEvent(&track) != FALSE;
             }
             PushMouse(window, InputKind::MouseMove, MouseButton::Left, lParam);
-            return 0;
-        case WM_MOUSELEAVE:
+            return true;
+        case WM_MOUSELEAVE: {
             window.trackingLeave = false;
-            input.kind = InputKind::MouseLeave;
-            Push(input);
-            return 0;
+            InputEvent leave;
+            leave.kind = InputKind::MouseLeave;
+            leave.window = window.id;
+            Push(leave);
+            return true;
+        }
         case WM_CAPTURECHANGED:
             // Another window took the pointer (a box opened): the buttons
             // held are released as far as this window knows.
             if (reinterpret_cast<HWND>(lParam) != hwnd) window.buttons = 0;
-            return 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Keys as they are: Windows' virtual-key codes are the library's. Alt+F4
+// and the system menu's keys (WM_SYS*) reach the library and stay the
+// system's too.
+bool Win32Backend::TakeKey(Window& window, unsigned message, std::uintptr_t wParam,
+                           std::intptr_t lParam) {
+    const bool system = message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+    if (!system && message != WM_KEYDOWN && message != WM_KEYUP) return false;
+    const bool isDown = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    InputEvent input;
+    input.window = window.id;
+    input.kind = isDown ? InputKind::KeyDown : InputKind::KeyUp;
+    input.key = static_cast<VirtualKey>(wParam);
+    input.shift = KeyboardBits() | window.buttons;
+    // Bit 30: the key was down before, so this is an auto-repeat.
+    input.repeat = isDown && (lParam & (1 << 30)) != 0;
+    Push(input);
+    return !system;
+}
+
+std::optional<std::intptr_t> Win32Backend::TakeWindowMessage(Window& window, unsigned message,
+                                                             std::uintptr_t wParam,
+                                                             std::intptr_t lParam) {
+    InputEvent input;
+    input.window = window.id;
+    switch (message) {
         case WM_CLOSE:
             // A request; the library decides, and destroys the window.
             input.kind = InputKind::Close;
             Push(input);
             return 0;
         case WM_SIZE:
-            if (wParam == SIZE_MINIMIZED) return 0;
-            input.kind = InputKind::Resize;
-            // Rounding up, so that the library draws every screen pixel.
-            input.x = DesignedSize(LOWORD(lParam), window.scale);
-            input.y = DesignedSize(HIWORD(lParam), window.scale);
-            if (input.x <= 0 || input.y <= 0) return 0;
-            if (input.x == window.desc.clientWidth && input.y == window.desc.clientHeight) return 0;
-            window.desc.clientWidth = input.x;
-            window.desc.clientHeight = input.y;
-            MakeSurface(window);
-            Push(input);
+            if (wParam != SIZE_MINIMIZED) Resized(window, LOWORD(lParam), HIWORD(lParam));
             return 0;
         case WM_PAINT:
             PaintFromSurface(window);
@@ -189,15 +205,28 @@ std::intptr_t Win32Backend::HandleMessage(Window& window, unsigned message, std:
             EndOwnLoop(window);
             return 0;
         case WM_TIMER:
-            if (wParam == kOwnLoopTimer) {
-                RunLibraryWork();
-                return 0;
-            }
-            break;
+            if (wParam != kOwnLoopTimer) return std::nullopt;
+            RunLibraryWork();
+            return 0;
         default:
-            break;
+            return std::nullopt;
     }
-    return static_cast<std::intptr_t>(DefWindowProcW(hwnd, message, wParam, lParam));
+}
+
+// A new client size: a surface of it, and the library told in whole
+// designed pixels, rounded up so that it draws every screen pixel.
+void Win32Backend::Resized(Window& window, int width, int height) {
+    InputEvent input;
+    input.kind = InputKind::Resize;
+    input.window = window.id;
+    input.x = DesignedSize(width, window.scale);
+    input.y = DesignedSize(height, window.scale);
+    if (input.x <= 0 || input.y <= 0) return;
+    if (input.x == window.desc.clientWidth && input.y == window.desc.clientHeight) return;
+    window.desc.clientWidth = input.x;
+    window.desc.clientHeight = input.y;
+    MakeSurface(window);
+    Push(input);
 }
 
 }  // namespace vcl
