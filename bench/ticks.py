@@ -32,10 +32,9 @@ def main():
                    ("Wine (Win32)", measure([wine, windows, ticks, slow], env))]
     finally:
         stop(server)
-    print("%-14s %18s %18s" % ("tick intervals", "17 ms: median/worst", "1000 ms: median/worst"))
+    print("%-14s %22s %22s" % ("ms", "17: median / worst", "1000: median / worst"))
     for platform, rows in results:
-        print("%-14s %9.2f / %6.2f %11.2f / %7.2f"
-              % (platform, *rows[17], *rows[1000]))
+        print("%-14s %12.2f / %7.2f %12.2f / %7.2f" % (platform, *rows[17], *rows[1000]))
 
 
 if __name__ == "__main__":
