@@ -21,9 +21,11 @@ if [ "$mode" = test ]; then
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
              x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev)
 fi
-# nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it.
+# nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it;
+# Xvfb, openbox and python3-xlib: kirpal.exe's end-to-end test under Wine.
 if [ "$mode" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64 xvfb xauth openbox
+             python3 python3-xlib)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
