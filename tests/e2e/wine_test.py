@@ -171,6 +171,10 @@ def main():
             games.append(Game(screen, command, env))
             return games[-1]
 
+        # A new prefix is made before the first window is waited for: it
+        # takes Wine half a minute or more on a busy machine.
+        subprocess.run(wine + ["wineboot", "--init"], env=env, timeout=300, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if skipped:
             print("SKIP the comparison: no Linux program at " + linux)
         else:
