@@ -5,7 +5,8 @@
 #   scripts/deps.sh test      all that plus what the tests need
 #   scripts/deps.sh windows   what the run mode needs (the build machine's
 #                             generators) plus the cross compiler, the sources
-#                             of libjpeg and GoogleTest, and Wine for the tests
+#                             of libjpeg and GoogleTest, and Wine and Xvfb for
+#                             the tests
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
@@ -21,9 +22,11 @@ if [ "$mode" = test ]; then
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
              x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev)
 fi
-# nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it.
+# nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it;
+# xvfb, openbox: the X server and window manager the Win32 backend's windows
+# are on under Wine.
 if [ "$mode" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64 xvfb openbox)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
