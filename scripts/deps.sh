@@ -5,7 +5,8 @@
 #   scripts/deps.sh test      all that plus what the tests need
 #   scripts/deps.sh windows   what the run mode needs (the build machine's
 #                             generators) plus the cross compiler, the sources
-#                             of libjpeg and GoogleTest, and Wine for the tests
+#                             of libjpeg and GoogleTest, and Wine and Xvfb for
+#                             the tests
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev

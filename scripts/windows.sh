@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game's class library, its headless backend, the rules and their
 # tests for 64-bit Windows in build-windows/, with Debian's mingw-w64.
-# With --test, also runs the tests there under Wine.
+# With --test, also runs the tests there under Wine, with an Xvfb and openbox
+# of its own for the windows of the Win32 backend's tests.
 #
 # The build has three inputs that it cannot make itself, all built here into
 # build-windows/ and reused while their sources stay the same:
@@ -80,7 +81,44 @@ cmake --build "$dir" -j"$jobs"
 export WINEPREFIX=$dir/wine WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"  # the server starts in it, before wineboot fills it
 wineserver -k 2>/dev/null || true  # one left by an interrupted run would refuse -p
+# The Win32 backend's contract shows real windows, which under Wine are an X
+# server's: a private Xvfb's, on the first free display number (or on
+# KIRPAL_WINE_DISPLAY's, e.g. 425), with openbox, as a desktop has a window
+# manager (without one Wine waits a second or two for each window to be
+# shown or hidden). Both start before Wine's own services so that these run
+# on the display too. Whatever way the run ends, all three servers go.
+xvfb= wm=
+stop_servers() {
+  wineserver -k 2>/dev/null || true
+  for pid in $wm $xvfb; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap stop_servers EXIT
+rm -f "$dir/xvfb.display"
+Xvfb ${KIRPAL_WINE_DISPLAY:+":$KIRPAL_WINE_DISPLAY"} -displayfd 3 -nolisten tcp -noreset \
+  -screen 0 1024x768x24 3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+# It writes its display number once it takes connections.
+for _ in $(seq 100); do
+  [ -s "$dir/xvfb.display" ] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+  sleep 0.1
+done
+[ -s "$dir/xvfb.display" ] || { cat "$dir/xvfb.log"; echo "Xvfb did not start in 10 s"; exit 1; }
+export DISPLAY=:$(cat "$dir/xvfb.display")
+unset WAYLAND_DISPLAY
+# openbox runs its start-up command once it manages the screen.
+rm -f "$dir/openbox.ready"
+openbox --startup "touch '$dir/openbox.ready'" >"$dir/openbox.log" 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+  [ -e "$dir/openbox.ready" ] && break
+  kill -0 "$wm" 2>/dev/null || { cat "$dir/openbox.log"; echo "openbox did not start"; exit 1; }
+  sleep 0.1
+done
+[ -e "$dir/openbox.ready" ] || { cat "$dir/openbox.log"; echo "openbox did not start in 10 s"; exit 1; }
 wineserver -p
-trap 'wineserver -k' EXIT
 wine wineboot --init </dev/null >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
 cd "$dir" && ctest --output-on-failure -j"$jobs"
