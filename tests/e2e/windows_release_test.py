@@ -224,6 +224,8 @@ def main():
         wine.run(wine.unix(quiet.group(1)), *quiet.group(2).split())
         if entries(wine):
             fail("the uninstall entry is still there")
+        if not os.path.isfile(os.path.join(folder, PLAYERS)):
+            fail("the uninstaller took the player's own file")
         if sorted(os.listdir(folder)) != [PLAYERS]:
             fail("the uninstaller left %s" % sorted(os.listdir(folder)))
         shutil.rmtree(folder)
