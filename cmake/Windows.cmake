@@ -5,6 +5,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/WindowsResources.cmake)
 # Self-contained programs: the C++ runtime, libgcc and winpthread linked in,
 # so that an executable imports only the system's own DLLs.
 add_link_options(-static)
+# No link time in the header: the same sources give the same executable, and
+# the release's zip of it can be checked byte for byte.
+add_link_options(-Wl,--no-insert-timestamp)
 
 # Built on another system, the programs of the tests run under Wine, in a
 # prefix of this build's own. Debian's wine runs the 64-bit loader when no

@@ -5,8 +5,8 @@
 #   scripts/deps.sh test      all that plus what the tests need
 #   scripts/deps.sh windows   what the run mode needs (the build machine's
 #                             generators) plus the cross compiler, the sources
-#                             of libjpeg and GoogleTest, and Wine and Xvfb for
-#                             the tests
+#                             of libjpeg and GoogleTest, NSIS for the installer,
+#                             and Wine, Xvfb and openbox for the tests
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
@@ -23,10 +23,11 @@ if [ "$mode" = test ]; then
              x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev)
 fi
 # nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it;
-# Xvfb, openbox and python3-xlib: kirpal.exe's end-to-end test under Wine.
+# nsis: the installer (its 64-bit stubs). The release's test shows the
+# installed game on an Xvfb with openbox, and finds its window with Xlib.
 if [ "$mode" = windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64 xvfb xauth openbox
-             python3 python3-xlib)
+  packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64 nsis
+             xvfb xauth openbox python3 python3-xlib)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

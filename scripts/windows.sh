@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the game's class library, its headless backend, the rules and their
 # tests for 64-bit Windows in build-windows/, with Debian's mingw-w64.
+# Beside kirpal.exe it makes the release: kirpal-<version>-windows-x64.zip and
+# the installer kirpal-<version>-setup.exe (scripts/windows_release.py).
 # With --test, also runs the tests there under Wine, with an Xvfb and openbox
-# of its own for the windows of the Win32 backend's tests.
+# of its own for the windows of the Win32 backend's tests, and then tries the
+# release in a fresh Wine prefix of its own (tests/e2e/windows_release_test.py).
 #
 # The build has three inputs that it cannot make itself, all built here into
 # build-windows/ and reused while their sources stay the same:
@@ -71,6 +74,7 @@ cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIRPAL_WINDOWS_PREFIX
   -DKIRPAL_HOST_TOOLS="$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_BENCH=OFF \
   -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}" >/dev/null
 cmake --build "$dir" -j"$jobs"
+/usr/bin/python3 scripts/windows_release.py "$dir"
 
 [ "${1:-}" = --test ] || exit 0
 # One Wine server for the whole run, in the build's own prefix, kept alive
@@ -121,4 +125,6 @@ done
 [ -e "$dir/openbox.ready" ] || { cat "$dir/openbox.log"; echo "openbox did not start in 10 s"; exit 1; }
 wineserver -p
 wine wineboot --init </dev/null >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
-cd "$dir" && ctest --output-on-failure -j"$jobs"
+(cd "$dir" && ctest --output-on-failure -j"$jobs")
+# Debian's python3, where python3-xlib is installed.
+/usr/bin/python3 tests/e2e/windows_release_test.py "$dir"
