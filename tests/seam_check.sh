@@ -57,13 +57,13 @@ includes)
   fi
   [ -n "$hits" ] || { echo "FAIL: no SDL include found at all; is the pattern right?"; exit 1; }
   echo "SDL and X11 headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
-  windows_allowed='^(vcl/platform/Win32[A-Za-z0-9]*\.cpp|vcl/backend/win32/[A-Za-z0-9]*\.(cpp|h)|tests/win32_contract_test\.cpp|app/[A-Za-z0-9]*\.(cpp|h))$'
+  windows_allowed='^(vcl/platform/Win32[A-Za-z0-9]*\.cpp|vcl/backend/win32/[A-Za-z0-9]*\.(cpp|h)|tests/win32_contract_test\.cpp|tests/wine/[A-Za-z0-9_]*\.cpp|app/[A-Za-z0-9]*\.(cpp|h))$'
   hits=$(grep -rniE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
            '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](windows|winuser|wingdi|winbase)\.h' \
            app game vcl tests fuzz bench tools || true)
   bad=$(awk -F: -v allowed="$windows_allowed" '$1 !~ allowed' <<<"$hits")
   if [ -n "$hits" ] && [ -n "$bad" ]; then
-    echo "FAIL: <windows.h> outside the Windows platform unit, backend, its contract's test and app/:"
+    echo "FAIL: <windows.h> outside the Windows platform unit, backend, its tests and app/:"
     echo "$bad"
     exit 1
   fi
