@@ -104,25 +104,28 @@ rm -f "$dir/xvfb.display"
 Xvfb ${KIRPAL_WINE_DISPLAY:+":$KIRPAL_WINE_DISPLAY"} -displayfd 3 -nolisten tcp -noreset \
   -screen 0 1024x768x24 3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
+# ready <file> <pid> <name> <log>: waits up to 10 s for a server to write
+# the file it writes once it serves; one that ended or never got there fails
+# the run with its log.
+ready() {
+  for _ in $(seq 100); do
+    [ -s "$1" ] && return 0
+    kill -0 "$2" 2>/dev/null || { cat "$4"; echo "$3 did not start"; exit 1; }
+    sleep 0.1
+  done
+  cat "$4"
+  echo "$3 did not start in 10 s"
+  exit 1
+}
 # It writes its display number once it takes connections.
-for _ in $(seq 100); do
-  [ -s "$dir/xvfb.display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$dir/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-  sleep 0.1
-done
-[ -s "$dir/xvfb.display" ] || { cat "$dir/xvfb.log"; echo "Xvfb did not start in 10 s"; exit 1; }
+ready "$dir/xvfb.display" "$xvfb" Xvfb "$dir/xvfb.log"
 export DISPLAY=:$(cat "$dir/xvfb.display")
 unset WAYLAND_DISPLAY
 # openbox runs its start-up command once it manages the screen.
 rm -f "$dir/openbox.ready"
-openbox --startup "touch '$dir/openbox.ready'" >"$dir/openbox.log" 2>&1 &
+openbox --startup "sh -c \"echo ready >'$dir/openbox.ready'\"" >"$dir/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 100); do
-  [ -e "$dir/openbox.ready" ] && break
-  kill -0 "$wm" 2>/dev/null || { cat "$dir/openbox.log"; echo "openbox did not start"; exit 1; }
-  sleep 0.1
-done
-[ -e "$dir/openbox.ready" ] || { cat "$dir/openbox.log"; echo "openbox did not start in 10 s"; exit 1; }
+ready "$dir/openbox.ready" "$wm" openbox "$dir/openbox.log"
 wineserver -p
 wine wineboot --init </dev/null >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log"; exit 1; }
 (cd "$dir" && ctest --output-on-failure -j"$jobs")
