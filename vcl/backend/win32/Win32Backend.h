@@ -55,9 +55,6 @@ public:
     // The native window behind an id (an HWND), null for unknown ids; for
     // tests that look at the real window.
     void* NativeWindow(WindowId id) const;
-    // The factor windows are presented at: the monitor's DPI over 96,
-    // lowered until the frame fits the work area.
-    int Scale(WindowId id) const;
 
     // Win32Present.cpp
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
@@ -82,7 +79,6 @@ public:
 
 private:
     Window* Find(WindowId id) const;
-    Window* FindNative(void* hwnd) const;
     // Win32Present.cpp
     void MakeSurface(Window& window);
     void FreeSurface(Window& window);

@@ -151,20 +151,9 @@ Win32Backend::Window* Win32Backend::Find(WindowId id) const {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
-Win32Backend::Window* Win32Backend::FindNative(void* hwnd) const {
-    for (const auto& [id, window] : windows_)
-        if (window->hwnd == hwnd) return window.get();
-    return nullptr;
-}
-
 void* Win32Backend::NativeWindow(WindowId id) const {
     const Window* window = Find(id);
     return window != nullptr ? window->hwnd : nullptr;
-}
-
-int Win32Backend::Scale(WindowId id) const {
-    const Window* window = Find(id);
-    return window != nullptr ? window->scale : 1;
 }
 
 WindowId Win32Backend::NewWindow(const WindowDesc& desc) {
