@@ -12,18 +12,28 @@
 #include <windows.h>
 
 #include "vcl/backend/win32/Win32Backend.h"
+#elif defined(__EMSCRIPTEN__)
+#include "vcl/backend/web/WebBackend.h"
 #else
 #include "vcl/backend/sdl/SdlBackend.h"
 #endif
 
 namespace {
 
-// The platform's window system. On Linux, real windows on SDL; without a
+// The platform's window system. On Linux, real windows on SDL (in the
+// browser, a canvas of the page); without a
 // display this throws, and the message goes to standard error, as no box
 // can be shown.
 std::unique_ptr<vcl::Backend> OpenWindowSystem() {
 #ifdef _WIN32
     return std::make_unique<vcl::Win32Backend>();
+#elif defined(__EMSCRIPTEN__)
+    // In the browser the window is a canvas of the page, and the tab shows
+    // the program's icon.
+    auto backend = std::make_unique<vcl::WebBackend>();
+    const vcl::ResourceData icon = vcl::GetResource("MAINICON");
+    backend->SetPageIcon(icon.data, icon.size);
+    return backend;
 #else
     auto backend = std::make_unique<vcl::SdlBackend>();
     // The icon at the larger sizes desktops show, drawn for each.

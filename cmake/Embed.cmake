@@ -1,7 +1,9 @@
 # Builds every listed file into an object library under a resource name, with
 # the assembler's .incbin (fast even for fonts) and a registration table that
 # runs before main. On Windows they are the executable's own resources of type
-# RCDATA instead, which vcl::platform::ModuleResource finds.
+# RCDATA instead, which vcl::platform::ModuleResource finds. In the browser
+# (emscripten, whose assembler has no .incbin) they are arrays of a source
+# written at build time by cmake/EmbedSource.cmake, registered the same way.
 #
 #   kirpal_embed(<target> NAME1 path1 NAME2 path2 ...)
 function(kirpal_embed target)
@@ -10,6 +12,10 @@ function(kirpal_embed target)
   math(EXPR last "${n} - 1")
   if(WIN32)
     kirpal_embed_rc(${target} ${ARGN})
+    return()
+  endif()
+  if(EMSCRIPTEN)
+    kirpal_embed_source(${target} ${ARGN})
     return()
   endif()
   set(asm "${CMAKE_CURRENT_BINARY_DIR}/${target}.S")
@@ -84,4 +90,31 @@ function(kirpal_embed_rc target)
   # windres reads the files itself: make does not know of them otherwise.
   set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${files}")
   add_library(${target} OBJECT "${rc}")
+endfunction()
+
+# The browser: one C++ source of arrays, written when a file changes.
+function(kirpal_embed_source target)
+  set(args ${ARGN})
+  list(LENGTH args n)
+  math(EXPR last "${n} - 1")
+  set(names "")
+  set(files "")
+  foreach(k RANGE 0 ${last} 2)
+    math(EXPR v "${k} + 1")
+    list(GET args ${k} name)
+    list(GET args ${v} path)
+    get_filename_component(path "${path}" ABSOLUTE)
+    list(APPEND names "${name}")
+    list(APPEND files "${path}")
+  endforeach()
+  set(cpp "${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp")
+  string(REPLACE ";" "|" names_arg "${names}")
+  string(REPLACE ";" "|" files_arg "${files}")
+  add_custom_command(OUTPUT "${cpp}"
+    COMMAND ${CMAKE_COMMAND} "-DOUT=${cpp}" "-DNAMES=${names_arg}" "-DFILES=${files_arg}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedSource.cmake"
+    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/EmbedSource.cmake"
+    COMMENT "Writing the built-in resources of ${target} as a source" VERBATIM)
+  add_library(${target} OBJECT "${cpp}")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()

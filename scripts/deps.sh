@@ -7,6 +7,10 @@
 #                             generators) plus the cross compiler, the sources
 #                             of libjpeg and GoogleTest, NSIS for the installer,
 #                             and Wine, Xvfb and openbox for the tests
+#   scripts/deps.sh web       the build machine's generators, emscripten and
+#                             node, the sources of libjpeg and GoogleTest, and
+#                             for the tests npm, Chromium and what reads the
+#                             Linux program's window (Xvfb, python3-xlib)
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
@@ -28,6 +32,15 @@ fi
 if [ "$mode" = windows ]; then
   packages+=(g++-mingw-w64-x86-64-posix nasm dpkg-dev googletest wine wine64 nsis
              xvfb xauth openbox python3 python3-xlib)
+fi
+
+# emscripten's linker runs node with Debian's own modules (acorn); npm
+# installs the tests' playwright-core, which drives Debian's chromium.
+if [ "$mode" = web ]; then
+  packages+=(emscripten nodejs dpkg-dev googletest chromium xvfb xauth python3 python3-xlib)
+  # A node from elsewhere (NodeSource's) brings its own npm, which Debian's
+  # package would conflict with.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
@@ -63,6 +76,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-if [ "$mode" = windows ]; then
+if [ "$mode" = windows ] || [ "$mode" = web ]; then
   ensure_sources
 fi

@@ -1,0 +1,88 @@
+// The browser: each top-level window a canvas in the page, drawn at the
+// screen's device pixels, the browser's keyboard and pointer events
+// translated to the library's input, and waiting for the next input or the
+// deadline in an awaited promise (ASYNCIFY), so that the library's loop runs
+// unchanged while the page's event loop goes on around it.
+//
+// This backend is a library of its own (vcl_web), the only code that
+// includes emscripten's headers. The program installs it at start-up:
+//     Application->SetBackend(std::make_unique<vcl::WebBackend>());
+//
+// Its files split by concern, as the other backends' do:
+//   WebWindow.cpp        windows as elements of the page, their captions
+//                        (the page's title), the page's icon, the factor
+//   WebInput.cpp         the clock, waiting, and the key table
+//   WebPresent.cpp       the device-pixel surfaces and putImageData
+//   WebMessageBoxes.cpp  boxes as windows of the page over their owner
+//   WebPage.js           the page's side: the JavaScript the others call
+//
+// What the page gives rather than this code: the window's place (the page
+// centres it), the boxes' title bar, and the title and icon of the tab.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/backend/Backend.h"
+
+namespace vcl {
+
+class WebBackend : public Backend {
+public:
+    // Attaches the page's listeners. Throws EInvalidOperation while another
+    // WebBackend exists: the page's events reach the one backend.
+    WebBackend();
+    ~WebBackend() override;
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
+
+    // WebWindow.cpp
+    WindowId NewWindow(const WindowDesc& desc) override;
+    void DeleteWindow(WindowId id) override;
+    void SetWindowVisible(WindowId id, bool visible) override;
+    void SetCaption(WindowId id, const std::string& caption) override;
+    // The page's icon (the tab's): an ICO file's bytes, shown as a data: URL.
+    void SetPageIcon(const std::uint8_t* data, std::size_t size);
+    // The factor a window is shown at, 0 for unknown ids.
+    int Scale(WindowId id) const;
+
+    // WebPresent.cpp
+    void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
+                 const std::vector<WinRect>& rects) override;
+
+    // WebInput.cpp
+    Millis Now() override;
+    std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
+
+    struct Window {
+        WindowId id = kNoWindow;
+        WindowDesc desc;
+        int scale = 1;
+        // What the canvas shows, at device pixels, as the library's
+        // 0xAARRGGBB; the rectangles presented go to the canvas as RGBA.
+        std::vector<std::uint32_t> surface;
+        std::vector<std::uint8_t> rgba;  // the staging of one rectangle
+        int surfaceWidth = 0, surfaceHeight = 0;
+    };
+
+private:
+    Window* Find(WindowId id);
+    const Window* Find(WindowId id) const;
+    int ChooseWindowScale(int clientWidth, int clientHeight) const;
+    // WebInput.cpp
+    void RegisterKeys();
+    std::optional<InputEvent> Take();
+    // WebMessageBoxes.cpp
+    void PlaceBox(const Window& box);
+
+    std::map<WindowId, std::unique_ptr<Window>> windows_;
+    WindowId nextId_ = 1;
+    WindowId focus_ = kNoWindow;
+    Millis lastYield_ = 0;
+};
+
+}  // namespace vcl

@@ -1,0 +1,183 @@
+// The web backend's side in the page (vcl/backend/web): each window an
+// element with a canvas, the browser's events queued for WaitEvent in the
+// library's terms, and the wait itself. The C++ files call these through
+// EM_JS; nothing here decides what the library decides.
+var KirpalPage = {
+  windows: new Map(),  // id -> {frame, canvas, context, title, owner, box}
+  queue: [],           // input: [kind, window, x, y, key, shift, repeat, button]
+  wake: null,          // resolves the wait in progress
+  focus: 0,            // the window the keys go to
+  keys: new Map(),     // KeyboardEvent.code -> virtual-key code
+  buttons: 0,          // mouse buttons held, as the library's bits
+  attached: false,
+
+  // The input kinds and bits, as vcl/backend/Backend.h and vcl/Keys.h
+  // number them (WebInput.cpp checks).
+  KEY_DOWN: 0, KEY_UP: 1, MOUSE_MOVE: 2, MOUSE_DOWN: 3, MOUSE_UP: 4, MOUSE_LEAVE: 5,
+
+  root() {
+    const root = document.getElementById('kirpal') || document.body;
+    if (getComputedStyle(root).position === 'static') root.style.position = 'relative';
+    return root;
+  },
+
+  push(event) {
+    this.queue.push(event);
+    if (this.wake) this.wake();
+  },
+
+  // Resolves when input waits, or after ms milliseconds (none: never);
+  // 0 gives the page one turn of its event loop, without a timer's delay.
+  wait(ms) {
+    if (this.queue.length) return Promise.resolve();
+    return new Promise(resolve => {
+      let timer = null;
+      const done = () => {
+        if (timer !== null) clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+      this.wake = done;
+      if (ms === 0) {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = done;
+        channel.port2.postMessage(0);
+      } else if (ms > 0) {
+        timer = setTimeout(done, ms);
+      }
+    });
+  },
+
+  shiftBits(e) {
+    return (e.shiftKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) | this.buttons;
+  },
+
+  onKey(e, kind) {
+    const key = this.keys.get(e.code);
+    const target = this.windows.get(this.focus);
+    if (key === undefined || !target || target.frame.style.display === 'none') return;
+    // The page must not scroll on arrows or Space, nor take Enter; the
+    // browser's own shortcuts (with Ctrl or Meta) stay the browser's.
+    if (!e.ctrlKey && !e.metaKey) e.preventDefault();
+    this.push([kind, this.focus, 0, 0, key, this.shiftBits(e), kind === this.KEY_DOWN && e.repeat ? 1 : 0, 0]);
+  },
+
+  attach() {
+    if (this.attached) return;
+    this.attached = true;
+    window.addEventListener('keydown', e => this.onKey(e, this.KEY_DOWN));
+    window.addEventListener('keyup', e => this.onKey(e, this.KEY_UP));
+  },
+
+  // The pointer in the canvas's device pixels: the C++ side divides by the
+  // factor, as every backend does (vcl/backend/Scaling.h).
+  pointer(id, canvas, e, kind) {
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
+    const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+    const button = e.button === 2 ? 1 : e.button === 1 ? 2 : 0;
+    this.push([kind, id, x, y, 0, this.shiftBits(e), 0, button]);
+  },
+
+  listen(id, canvas) {
+    const bit = e => (e.button === 0 ? 8 : e.button === 2 ? 16 : e.button === 1 ? 32 : 0);
+    canvas.addEventListener('pointerdown', e => {
+      e.preventDefault();
+      canvas.setPointerCapture(e.pointerId);  // the release comes here, also outside
+      this.buttons |= bit(e);
+      this.pointer(id, canvas, e, this.MOUSE_DOWN);
+    });
+    canvas.addEventListener('pointerup', e => {
+      this.buttons &= ~bit(e);
+      this.pointer(id, canvas, e, this.MOUSE_UP);
+    });
+    canvas.addEventListener('pointermove', e => this.pointer(id, canvas, e, this.MOUSE_MOVE));
+    canvas.addEventListener('pointerleave', () => this.push([this.MOUSE_LEAVE, id, 0, 0, 0, 0, 0, 0]));
+    canvas.addEventListener('contextmenu', e => e.preventDefault());
+  },
+
+  newWindow(id, width, height, cssWidth, cssHeight, owner, box, caption, text) {
+    const frame = document.createElement('div');
+    frame.className = box ? 'kirpal-window kirpal-box' : 'kirpal-window';
+    frame.dataset.window = id;
+    frame.style.display = 'none';
+    let title = null;
+    if (box) {
+      // A box is a dialog of the page over its owner, with a title bar of
+      // the page's own, since no window manager draws one here.
+      frame.setAttribute('role', 'dialog');
+      frame.setAttribute('aria-modal', 'true');
+      Object.assign(frame.style, {position: 'absolute', zIndex: 10 + this.windows.size,
+        border: '1px solid #0a246a', background: '#d4d0c8', boxShadow: '2px 2px 8px rgba(0,0,0,.5)'});
+      title = document.createElement('div');
+      title.className = 'kirpal-title';
+      Object.assign(title.style, {background: '#0a246a', color: '#fff', font: 'bold 15px sans-serif',
+        padding: '3px 6px', whiteSpace: 'nowrap', overflow: 'hidden', userSelect: 'none'});
+      frame.append(title);
+    }
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    Object.assign(canvas.style, {display: 'block', width: cssWidth + 'px', height: cssHeight + 'px',
+      imageRendering: 'pixelated', touchAction: 'none'});
+    // What a screen reader reads: a box's text, which the canvas draws.
+    canvas.textContent = text;
+    frame.append(canvas);
+    this.root().append(frame);
+    const w = {frame, canvas, context: canvas.getContext('2d'), title, owner, box, caption: ''};
+    this.windows.set(id, w);
+    this.listen(id, canvas);
+    this.setCaption(id, caption);
+  },
+
+  deleteWindow(id) {
+    const w = this.windows.get(id);
+    if (!w) return;
+    w.frame.remove();
+    this.windows.delete(id);
+  },
+
+  setVisible(id, visible, focus) {
+    const w = this.windows.get(id);
+    if (w) w.frame.style.display = visible ? '' : 'none';
+    this.focus = focus;
+  },
+
+  // A box is centred over its owner, both in the page's root element.
+  placeBox(id) {
+    const w = this.windows.get(id), owner = this.windows.get(w ? w.owner : 0);
+    if (!w || !owner) return;
+    const o = owner.frame;
+    w.frame.style.left = Math.round(o.offsetLeft + (o.offsetWidth - w.frame.offsetWidth) / 2) + 'px';
+    w.frame.style.top = Math.round(o.offsetTop + (o.offsetHeight - w.frame.offsetHeight) / 2) + 'px';
+  },
+
+  // The page's window has the page's title; a box its title bar.
+  setCaption(id, caption) {
+    const w = this.windows.get(id);
+    if (!w) return;
+    w.caption = caption;
+    w.frame.setAttribute('aria-label', caption);
+    if (w.title) w.title.textContent = caption;
+    else document.title = caption;
+  },
+
+  setIcon(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    let link = document.querySelector('link[rel~="icon"]');
+    if (!link) {
+      link = document.createElement('link');
+      link.rel = 'icon';
+      document.head.append(link);
+    }
+    link.type = 'image/x-icon';
+    link.href = 'data:image/x-icon;base64,' + btoa(text);
+  },
+
+  put(id, rgba, x, y, width, height) {
+    const w = this.windows.get(id);
+    if (w) w.context.putImageData(new ImageData(rgba, width, height), x, y);
+  },
+};

@@ -1,0 +1,141 @@
+// The web backend's windows: elements of the page (WebPage.js) with a canvas
+// at device pixels, shown and hidden, the page's title as the caption, the
+// tab's icon, and the factor chosen from the page's devicePixelRatio.
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <string>
+
+#include "vcl/System.h"
+#include "vcl/backend/Scaling.h"
+#include "vcl/backend/web/WebBackend.h"
+
+// clang-format off
+EM_JS(void, kirpal_web_attach, (), { KirpalPage.attach(); });
+EM_JS(double, kirpal_web_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+EM_JS(int, kirpal_web_view_width, (), { return window.innerWidth; });
+EM_JS(int, kirpal_web_view_height, (), { return window.innerHeight; });
+EM_JS(void, kirpal_web_new_window, (int id, int width, int height, double cssWidth,
+                                    double cssHeight, int owner, int box, const char* caption,
+                                    const char* text), {
+    KirpalPage.newWindow(id, width, height, cssWidth, cssHeight, owner, box !== 0,
+                         UTF8ToString(caption), UTF8ToString(text));
+});
+EM_JS(void, kirpal_web_delete_window, (int id), { KirpalPage.deleteWindow(id); });
+EM_JS(void, kirpal_web_set_visible, (int id, int visible, int focus), {
+    KirpalPage.setVisible(id, visible !== 0, focus);
+});
+EM_JS(void, kirpal_web_set_caption, (int id, const char* caption), {
+    KirpalPage.setCaption(id, UTF8ToString(caption));
+});
+EM_JS(void, kirpal_web_set_icon, (const unsigned char* data, int size), {
+    KirpalPage.setIcon(HEAPU8.subarray(data, data + size));
+});
+// clang-format on
+
+namespace vcl {
+
+namespace {
+bool alive = false;
+}  // namespace
+
+WebBackend::WebBackend() {
+    if (alive) throw EInvalidOperation("Only one WebBackend may exist at a time");
+    alive = true;
+    kirpal_web_attach();
+    RegisterKeys();
+}
+
+WebBackend::~WebBackend() {
+    for (const auto& [id, window] : windows_) kirpal_web_delete_window(id);
+    kirpal_web_set_visible(kNoWindow, 0, kNoWindow);
+    alive = false;
+}
+
+WebBackend::Window* WebBackend::Find(WindowId id) {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+const WebBackend::Window* WebBackend::Find(WindowId id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+int WebBackend::Scale(WindowId id) const {
+    const Window* window = Find(id);
+    return window != nullptr ? window->scale : 0;
+}
+
+// The factor for a window of that client size: the screen's resolution as
+// devicePixelRatio tells it (96 dpi a CSS pixel), lowered until the window
+// fits the page's view, as ChooseScale does on every backend.
+int WebBackend::ChooseWindowScale(int clientWidth, int clientHeight) const {
+    const double ratio = kirpal_web_pixel_ratio();
+    const std::string dpi = std::to_string(static_cast<int>(std::lround(96 * ratio)));
+    ScaleHints hints;
+    hints.dpi = dpi.c_str();
+    const WinRect view{0, 0, static_cast<int>(kirpal_web_view_width() * ratio),
+                       static_cast<int>(kirpal_web_view_height() * ratio)};
+    std::string warning;
+    return ChooseScale(hints, view, clientWidth, clientHeight, FrameExtents{}, &warning);
+}
+
+WindowId WebBackend::NewWindow(const WindowDesc& desc) {
+    if (desc.clientWidth <= 0 || desc.clientHeight <= 0)
+        throw EInvalidOperation("A window needs a client area of at least one pixel");
+    auto window = std::make_unique<Window>();
+    window->id = nextId_++;
+    window->desc = desc;
+    window->scale = ChooseWindowScale(desc.clientWidth, desc.clientHeight);
+    window->surfaceWidth = desc.clientWidth * window->scale;
+    window->surfaceHeight = desc.clientHeight * window->scale;
+    window->surface.assign(static_cast<std::size_t>(window->surfaceWidth) * window->surfaceHeight,
+                           0);
+    // The canvas covers its device pixels exactly: k of them for each
+    // designed pixel, however many CSS pixels that is.
+    const double ratio = kirpal_web_pixel_ratio();
+    const bool box = desc.isMessageBox || desc.modalFor != kNoWindow;
+    kirpal_web_new_window(window->id, window->surfaceWidth, window->surfaceHeight,
+                          window->surfaceWidth / ratio, window->surfaceHeight / ratio,
+                          desc.modalFor, box ? 1 : 0, desc.caption.c_str(), desc.boxText.c_str());
+    const WindowId id = window->id;
+    windows_[id] = std::move(window);
+    return id;
+}
+
+void WebBackend::DeleteWindow(WindowId id) {
+    const Window* window = Find(id);
+    if (window == nullptr) return;
+    if (focus_ == id) focus_ = window->desc.modalFor;
+    kirpal_web_delete_window(id);
+    windows_.erase(id);
+    kirpal_web_set_visible(kNoWindow, 0, focus_);
+}
+
+// Showing a window gives it the keys; hiding the one that has them gives
+// them back to the window it is modal for.
+void WebBackend::SetWindowVisible(WindowId id, bool visible) {
+    Window* window = Find(id);
+    if (window == nullptr) return;
+    if (visible)
+        focus_ = id;
+    else if (focus_ == id)
+        focus_ = window->desc.modalFor;
+    kirpal_web_set_visible(id, visible ? 1 : 0, focus_);
+    if (visible && window->desc.modalFor != kNoWindow) PlaceBox(*window);
+}
+
+void WebBackend::SetCaption(WindowId id, const std::string& caption) {
+    Window* window = Find(id);
+    if (window == nullptr) return;
+    window->desc.caption = caption;
+    kirpal_web_set_caption(id, caption.c_str());
+}
+
+void WebBackend::SetPageIcon(const std::uint8_t* data, std::size_t size) {
+    if (data != nullptr && size > 0) kirpal_web_set_icon(data, static_cast<int>(size));
+}
+
+}  // namespace vcl
