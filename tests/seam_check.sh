@@ -7,7 +7,8 @@
 #   seam_check.sh includes SOURCE_DIR
 #       only the SDL backend's files include SDL or X11 headers, and only
 #       the Windows platform unit, a Windows backend, its contract's test and
-#       app/ <windows.h>
+#       app/ <windows.h>, and only the web backend and its contract's test
+#       emscripten's
 set -euo pipefail
 
 window_libraries() {  # prints the SDL and X11 libraries a program loads
@@ -69,6 +70,18 @@ includes)
   fi
   [ -n "$hits" ] || { echo "FAIL: no <windows.h> include found at all; is the pattern right?"; exit 1; }
   echo "<windows.h> only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
+  web_allowed='^(vcl/backend/web/[A-Za-z0-9]*\.(cpp|h)|tests/web_contract_test\.cpp)$'
+  hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]emscripten[./]' \
+           app game vcl tests fuzz bench tools || true)
+  bad=$(awk -F: -v allowed="$web_allowed" '$1 !~ allowed' <<<"$hits")
+  if [ -n "$hits" ] && [ -n "$bad" ]; then
+    echo "FAIL: emscripten's headers outside the web backend and its contract's test:"
+    echo "$bad"
+    exit 1
+  fi
+  [ -n "$hits" ] || { echo "FAIL: no emscripten include found at all; is the pattern right?"; exit 1; }
+  echo "emscripten's headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
   ;;
 *)
   echo "usage: $0 links [GAME] -- PROGRAM... | includes SOURCE_DIR" >&2

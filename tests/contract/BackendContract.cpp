@@ -58,6 +58,14 @@ std::uint32_t Pattern(int x, int y) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// In the browser there are no threads to watch from: the page's driver
+// (tests/web/contract.mjs) gives up on a run that does not finish.
+class BackendContract::Watchdog {
+public:
+    explicit Watchdog(std::string) {}
+};
+#else
 // Ends the program with a message when a case that runs the library's loop
 // is still running after a minute: a backend that waits for input alone
 // while a box is open would otherwise hang it, as no tick comes to answer
@@ -92,6 +100,7 @@ private:
     bool done_ = false;
     std::thread thread_;
 };
+#endif
 
 namespace {
 

@@ -100,6 +100,7 @@ var KirpalPage = {
     const frame = document.createElement('div');
     frame.className = box ? 'kirpal-window kirpal-box' : 'kirpal-window';
     frame.dataset.window = id;
+    if (owner) frame.dataset.owner = owner;
     frame.style.display = 'none';
     let title = null;
     if (box) {
