@@ -131,6 +131,14 @@ var KirpalPage = {
     this.setCaption(id, caption);
   },
 
+  // What a backend leaves when it goes: no windows, no input, no focus.
+  reset() {
+    for (const id of [...this.windows.keys()]) this.deleteWindow(id);
+    this.queue.length = 0;
+    this.focus = 0;
+    this.buttons = 0;
+  },
+
   deleteWindow(id) {
     const w = this.windows.get(id);
     if (!w) return;

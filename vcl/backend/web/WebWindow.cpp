@@ -13,6 +13,7 @@
 
 // clang-format off
 EM_JS(void, kirpal_web_attach, (), { KirpalPage.attach(); });
+EM_JS(void, kirpal_web_reset, (), { KirpalPage.reset(); });
 EM_JS(double, kirpal_web_pixel_ratio, (), { return window.devicePixelRatio || 1; });
 EM_JS(int, kirpal_web_view_width, (), { return window.innerWidth; });
 EM_JS(int, kirpal_web_view_height, (), { return window.innerHeight; });
@@ -48,8 +49,7 @@ WebBackend::WebBackend() {
 }
 
 WebBackend::~WebBackend() {
-    for (const auto& [id, window] : windows_) kirpal_web_delete_window(id);
-    kirpal_web_set_visible(kNoWindow, 0, kNoWindow);
+    kirpal_web_reset();
     alive = false;
 }
 
