@@ -151,10 +151,18 @@ const ok = await runCases([
       const now = await board(page);
       return now === shifted(before, 0, -1) || now === shifted(before, 1, -1);
     });
-    for (const key of ['ArrowDown', 'Space', 'ArrowUp'])
+    // Whether the page's own action was taken from each key, seen by a
+    // listener that runs after the game's; and the scroll after two frames.
+    await page.evaluate(() => {
+      window.keysLeftToPage = [];
+      window.addEventListener('keydown', e => { if (!e.defaultPrevented) keysLeftToPage.push(e.code); });
+    });
+    for (const key of ['ArrowDown', 'Space', 'ArrowUp', 'ArrowLeft', 'ArrowRight'])
       await page.keyboard.press(key);
-    await page.waitForTimeout(100);
-    const scrolled = await page.evaluate(() => window.scrollY);
+    const leftToPage = await page.evaluate(() => keysLeftToPage);
+    check(leftToPage.length === 0, `keys left to the page: ${leftToPage}`);
+    const scrolled = await page.evaluate(() => new Promise(resolve => requestAnimationFrame(
+      () => requestAnimationFrame(() => resolve(window.scrollY)))));
     check(scrolled === 0, `the page scrolled to ${scrolled}`);
     await page.context().close();
     return `a piece of ${piece.split(' ').length} cells`;
