@@ -45,6 +45,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@
 #include "vcl/backend/Scaling.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 union SDL_Event;
 struct SDL_KeyboardEvent;
 struct SDL_MouseButtonEvent;
@@ -85,6 +87,9 @@ public:
     void DeleteWindow(WindowId id) override;
     void SetWindowVisible(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
+    // On Wayland, libdecor's title bar (its cairo plugin's font and buttons);
+    // on X11 the window manager's, which cannot be asked.
+    std::optional<int> TitleBarWidth(int captionWidth) const override;
     // Larger sizes of the windows' icon, which desktops show in task bars
     // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
     // then the pixels as 0xAARRGGBB, row after row; little-endian 32-bit
@@ -115,6 +120,7 @@ public:
 private:
     // SdlWindow.cpp
     void DecorateX11(SDL_Window* window, const WindowDesc& desc);
+    WindowId NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon);
     // The first window settles the factor (see there), and is enlarged and
     // moved to its place at it; *x, *y become that place unless centred.
     void SettleScale(SDL_Window* window, const WindowDesc& desc, const FrameExtents& frame,
@@ -127,6 +133,7 @@ private:
     std::optional<InputEvent> TranslateKey(const SDL_KeyboardEvent& key);
     std::optional<InputEvent> TranslateMouseButton(const SDL_MouseButtonEvent& button);
     std::optional<InputEvent> TranslateWindowEvent(const SDL_WindowEvent& window);
+    void CommitAfterConfigure(const SDL_WindowEvent& window);
     // Pad events become key events of the window that has the keyboard.
     std::optional<InputEvent> TranslatePad(const SDL_Event& event);
     // The ways WaitEvent waits when nothing is queued; each returns false
@@ -136,8 +143,10 @@ private:
     bool WaitInSdl(std::optional<Millis> deadline, SDL_Event* event, bool* got);
     // A position and a length on screen in the library's (designed) pixels.
     int Scale1() const { return scale_ > 0 ? scale_ : 1; }
-    int Designed(int onScreen) const { return DesignedPosition(onScreen, Scale1()); }
-    int DesignedLength(int onScreen) const { return DesignedSize(onScreen, Scale1()); }
+    int Designed(int onScreen) const { return DesignedPosition(onScreen * pointScale_, Scale1()); }
+    int DesignedLength(int onScreen) const {
+        return DesignedSize(onScreen * pointScale_, Scale1());
+    }
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
 
     // SdlMessageBoxes.cpp
@@ -153,6 +162,11 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
+    // Screen pixels in one unit of SDL's window coordinates: the output's
+    // scale on Wayland, 1 on X11.
+    int pointScale_ = 1;
+    // Wayland: the output's size in pixels, which the factor must fit.
+    std::optional<WinRect> outputArea_;
     IconList iconSizes_;  // SetIconSizes' list
     int scale_ = 0;       // settled with the first window (SettleScale)
     // Windows whose surface DrawingPixels handed out and SDL has not made

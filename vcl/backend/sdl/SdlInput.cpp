@@ -276,7 +276,30 @@ std::optional<InputEvent> SdlBackend::TranslateMouseButton(const SDL_MouseButton
     return input;
 }
 
+// On Wayland libdecor draws the title bar into subsurfaces of the window,
+// whose new pictures show only with the window's own next commit. It draws
+// them as the compositor configures the window (shown, activated), which SDL
+// reports with these events; a window with nothing new to draw would not
+// commit again, and its title bar stayed missing until the first click. The
+// surface is committed as it is, without SDL: SDL 2.26 crashed in a later
+// libdecor callback after a box was drawn anew for its activation.
+void SdlBackend::CommitAfterConfigure(const SDL_WindowEvent& window) {
+    switch (window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            break;
+        default:
+            return;
+    }
+    SDL_Window* shown = SDL_GetWindowFromID(window.windowID);
+    if (shown != nullptr && (SDL_GetWindowFlags(shown) & SDL_WINDOW_SHOWN) != 0)
+        CommitWaylandSurface(shown);
+}
+
 std::optional<InputEvent> SdlBackend::TranslateWindowEvent(const SDL_WindowEvent& window) {
+    if (!x11_) CommitAfterConfigure(window);
     InputEvent input;
     input.window = FromSdl(window.windowID);
     if (input.window == kNoWindow) return std::nullopt;
