@@ -86,8 +86,12 @@ class Image:
 
     def title_bar(self, x, y, w, height):
         """Whether a title bar of that height lies right above the client
-        area at x, y of width w: its colour across, the caption in it."""
-        band = [self.at(px, py) for py in range(y - height, y) for px in range(x, x + w, 2)]
+        area at x, y of width w: its colour across, the caption in it. (weston
+        may place a tall window with part of its title bar above the screen.)"""
+        if y < height // 3:
+            return False
+        band = [self.at(px, py) for py in range(max(0, y - height), y)
+                for px in range(x, x + w, 2)]
         dark = sum(1 for p in band if p == TITLE_COLOUR)
         bright = sum(1 for p in band if min(p) > 200)
         return dark > 0.6 * len(band) and bright > 20
@@ -116,7 +120,9 @@ class Session:
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.runtime)
         env.pop("WAYLAND_DISPLAY", None)
         if backend == "x11-backend.so":
-            self.server, self.xname = start_xvfb(NUMBERS, "%dx%d" % (size[0] + 100, size[1] + 100))
+            # weston's window is the output's size in pixels.
+            self.server, self.xname = start_xvfb(
+                NUMBERS, "%dx%d" % (size[0] * scale + 100, size[1] * scale + 100))
             env["DISPLAY"] = self.xname
             args += ["--use-pixman", "--debug", "--width=%d" % size[0], "--height=%d" % size[1],
                      "--scale=%d" % scale]
@@ -365,7 +371,10 @@ def crisp(image, corner, k):
 
 
 def scaled(exe, weston, what, scale, **extra):
-    session = Session(weston, scale=scale, size=(1200, 1120))
+    """The board twice as large on screen, every pixel a sharp square, and a
+    click mapped back to the button under it."""
+    # Room for the window at twice its size, and not for more.
+    session = Session(weston, scale=scale, size=(1280 // scale, 1120 // scale))
     try:
         game = Game(exe, session, **extra)
         try:
@@ -375,8 +384,7 @@ def scaled(exe, weston, what, scale, **extra):
                 fail("%s: the pixel at %s is not part of a sharp 2 x 2 square" % (what, blur))
             if not image.title_bar(corner[0], corner[1], 2 * WIDTH, TITLE_BAR * scale):
                 fail("%s: no title bar above the board" % what)
-            session.click(*[c // scale for c in (corner[0] + NEW_GAME[0] * 2,
-                                                 corner[1] + NEW_GAME[1] * 2)])
+            session.click(corner[0] + NEW_GAME[0] * 2, corner[1] + NEW_GAME[1] * 2)
             wait_for(what + ": a piece after the click",
                      lambda: cells(session.screenshot(), corner, 2))
             game.process.terminate()

@@ -134,6 +134,10 @@ private:
     std::optional<InputEvent> TranslateMouseButton(const SDL_MouseButtonEvent& button);
     std::optional<InputEvent> TranslateWindowEvent(const SDL_WindowEvent& window);
     void CommitAfterConfigure(const SDL_WindowEvent& window);
+    // Wayland: the deadline of the next wait while windows settle (are
+    // committed again after showing), and their commits.
+    std::optional<Millis> SettleDeadline(std::optional<Millis> deadline);
+    void CommitSettling();
     // Pad events become key events of the window that has the keyboard.
     std::optional<InputEvent> TranslatePad(const SDL_Event& event);
     // The ways WaitEvent waits when nothing is queued; each returns false
@@ -143,10 +147,8 @@ private:
     bool WaitInSdl(std::optional<Millis> deadline, SDL_Event* event, bool* got);
     // A position and a length on screen in the library's (designed) pixels.
     int Scale1() const { return scale_ > 0 ? scale_ : 1; }
-    int Designed(int onScreen) const { return DesignedPosition(onScreen * pointScale_, Scale1()); }
-    int DesignedLength(int onScreen) const {
-        return DesignedSize(onScreen * pointScale_, Scale1());
-    }
+    int Designed(int onScreen) const { return DesignedPosition(onScreen, Scale1()); }
+    int DesignedLength(int onScreen) const { return DesignedSize(onScreen, Scale1()); }
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
 
     // SdlMessageBoxes.cpp
@@ -162,11 +164,18 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
-    // Screen pixels in one unit of SDL's window coordinates: the output's
-    // scale on Wayland, 1 on X11.
-    int pointScale_ = 1;
+    // Wayland: the largest scale of the outputs. SDL makes a window of high
+    // resolution that many times as large on screen as its surface, every
+    // pixel a square (nearest scaling), so the factor the backend itself
+    // applies is the one on screen divided by it.
+    int outputScale_ = 1;
     // Wayland: the output's size in pixels, which the factor must fit.
     std::optional<WinRect> outputArea_;
+    // Wayland: windows shown lately, until when they are committed again
+    // every kSettleStepMs (SettleDeadline).
+    std::map<WindowId, Millis> settling_;
+    static constexpr Millis kSettleStepMs = 50;
+    static constexpr Millis kSettleMs = 1500;
     IconList iconSizes_;  // SetIconSizes' list
     int scale_ = 0;       // settled with the first window (SettleScale)
     // Windows whose surface DrawingPixels handed out and SDL has not made

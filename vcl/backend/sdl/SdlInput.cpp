@@ -148,10 +148,37 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             continue;
         }
         if (!got) {
-            if (!WaitInSdl(deadline, &event, &got)) return std::nullopt;
+            const std::optional<Millis> until = SettleDeadline(deadline);
+            if (!WaitInSdl(until, &event, &got)) {
+                if (until == deadline) return std::nullopt;
+                CommitSettling();
+                continue;
+            }
             if (!got) continue;
         }
         if (std::optional<InputEvent> input = Translate(event)) return input;
+    }
+}
+
+// libdecor also draws a title bar anew when it learns the output's scale,
+// which SDL reports with no event; so for a while after a window is shown,
+// the wait ends every so often and the window is committed again.
+std::optional<Millis> SdlBackend::SettleDeadline(std::optional<Millis> deadline) {
+    if (settling_.empty()) return deadline;
+    const Millis soon = Now() + kSettleStepMs;
+    return deadline ? std::min(*deadline, soon) : soon;
+}
+
+void SdlBackend::CommitSettling() {
+    const Millis now = Now();
+    for (auto it = settling_.begin(); it != settling_.end();) {
+        SDL_Window* window = NativeWindow(it->first);
+        if (window == nullptr || now >= it->second) {
+            it = settling_.erase(it);
+            continue;
+        }
+        CommitWaylandSurface(window);
+        ++it;
     }
 }
 

@@ -264,6 +264,9 @@ void SetSdlHints(const std::string& drivers) {
     // Wayland SDL has no other way to draw a window surface, so the hint is
     // taken back there (StartVideo), before the first surface reads it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Where SDL draws the window surface through a renderer (Wayland), it
+    // enlarges it to an output of high resolution: pixels stay squares.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
 }
 
 // An environment variable set for a while, then put back as it was.
@@ -386,7 +389,7 @@ SdlBackend::SdlBackend() {
     SetSdlHints(drivers.list);
     x11_ = StartVideo(drivers);
     if (!x11_) {
-        pointScale_ = drivers.wayland.scale;
+        outputScale_ = drivers.wayland.scale;
         if (drivers.wayland.width > 0 && drivers.wayland.height > 0)
             outputArea_ = WinRect{0, 0, drivers.wayland.width, drivers.wayland.height};
     }
@@ -467,26 +470,26 @@ void SdlBackend::SettleScale(SDL_Window* window, const WindowDesc& desc, const F
 
 // On Wayland the compositor places every window and draws its title bar
 // (through libdecor where it draws none itself). A window of fixed size
-// offers no maximise there. SDL measures a window of high resolution in the
-// compositor's units, pointScale_ pixels each, and gives it a surface of
-// whole pixels, so that the factor's squares stay sharp.
+// offers no maximise there. The factor on screen is chosen as on X11, from
+// the output's scale (as 96 dpi a step) and its size; SDL enlarges a window
+// of high resolution by the output's scale itself, the backend by the rest.
 WindowId SdlBackend::NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon) {
     if (scale_ == 0) {
         // The title bar libdecor's plugin adds above the client area.
-        const FrameExtents frame{0, 0, kWaylandTitleBar * pointScale_, 0};
-        const std::string dpi = std::to_string(96 * pointScale_);
+        const FrameExtents frame{0, 0, kWaylandTitleBar * outputScale_, 0};
+        const std::string dpi = std::to_string(96 * outputScale_);
         std::string warning;
-        scale_ = ChooseScale(ScaleHintsFromEnvironment(dpi.c_str()), outputArea_, desc.clientWidth,
-                             desc.clientHeight, frame, &warning);
+        const int k = ChooseScale(ScaleHintsFromEnvironment(dpi.c_str()), outputArea_,
+                                  desc.clientWidth, desc.clientHeight, frame, &warning);
         if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+        scale_ = std::max(1, k / outputScale_);
     }
-    const auto units = [this](int pixels) { return (pixels + pointScale_ - 1) / pointScale_; };
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
-    WindowPtr window(SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                      SDL_WINDOWPOS_UNDEFINED, units(desc.clientWidth * scale_),
-                                      units(desc.clientHeight * scale_), flags),
-                     &SDL_DestroyWindow);
+    WindowPtr window(
+        SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         desc.clientWidth * scale_, desc.clientHeight * scale_, flags),
+        &SDL_DestroyWindow);
     if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
     if (icon != nullptr) SDL_SetWindowIcon(window.get(), icon);
     return Register(std::move(window), desc.modalFor);
@@ -516,6 +519,7 @@ void SdlBackend::DeleteWindow(WindowId id) {
     windows_.erase(it);
     owners_.erase(id);
     handedOut_.erase(id);
+    settling_.erase(id);
 }
 
 void SdlBackend::SetWindowVisible(WindowId id, bool visible) {
@@ -532,6 +536,7 @@ void SdlBackend::SetWindowVisible(WindowId id, bool visible) {
     // could race with a window manager still reparenting the window.
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    if (!x11_) settling_[id] = Now() + kSettleMs;
     // SDL makes a window's Wayland toplevel as it shows it, and can only make
     // it the owner's child then.
     if (!x11_)
@@ -552,7 +557,7 @@ std::optional<int> SdlBackend::TitleBarWidth(int captionWidth) const {
     // The bar is drawn in the compositor's units, the window at the factor.
     const int units =
         (captionWidth * kWaylandCaptionPer5 + 4) / 5 + kWaylandButtons + 2 * kWaylandCaptionMargin;
-    return (units * pointScale_ + Scale1() - 1) / Scale1();
+    return (units + Scale1() - 1) / Scale1();
 }
 
 void SdlBackend::SetIconSizes(const std::uint8_t* data, std::size_t size) {
