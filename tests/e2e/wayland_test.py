@@ -11,6 +11,8 @@ from weston's screenshots.
 - A click on "НОВАЯ ИГРА" brings a piece, an arrow key moves it; "?" opens the
   about box with its whole caption in its title bar, Enter answers it; a close
   request ends the game with 0; nothing was written to standard error.
+- The app id is kirpal, the main window's size is fixed (so libdecor offers
+  no working maximise), the about box is the main window's child.
 - KIRPAL_SCALE=2, and an output of scale 2, show the board twice as large,
   every pixel a sharp 2 x 2 square.
 - Under weston's headless backend (no seat): one line on standard error and
@@ -22,6 +24,7 @@ Without weston the test is skipped (77), or fails with --strict.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -353,6 +356,39 @@ def play(exe, session):
         game.kill()
 
 
+def protocol(exe, session):
+    """What the game asks of the compositor, as libwayland logs it: the app
+    id of the desktop entry, a main window of fixed size, and the about box
+    a child of the main window."""
+    game = Game(exe, session, WAYLAND_DEBUG="client")
+    try:
+        _, corner, _ = board_on_screen(session, game)
+        about_box(session, corner)
+        session.key("Return")
+        wait_for("the about box to close", lambda: about_box_gone(session, corner))
+        session.click(*close_button(corner))
+        game.wait("its close button was clicked")
+        log = game.stderr()
+    finally:
+        game.kill()
+    toplevels = re.findall(r"xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\)", log)
+    ids = set(re.findall(r"xdg_toplevel@\d+\.set_app_id\(\"([^\"]*)\"\)", log))
+    parents = re.findall(r"xdg_toplevel@(\d+)\.set_parent\(xdg_toplevel@(\d+)\)", log)
+    if len(toplevels) < 2:
+        fail("the log shows %d toplevels, not the main window and the box" % len(toplevels))
+    main, box = toplevels[0], toplevels[1]
+    if ids != {"kirpal"}:
+        fail("app ids %s, not kirpal" % sorted(ids))
+    if (box, main) not in parents:
+        fail("the about box (xdg_toplevel@%s) is no child of the main window (@%s): %s"
+             % (box, main, parents))
+    sizes = re.findall(r"xdg_toplevel@%s\.set_(min|max)_size\((\d+), (\d+)\)" % main, log)
+    last = {kind: (int(w), int(h)) for kind, w, h in sizes}
+    if last.get("min") != last.get("max") or last.get("min", (0, 0))[0] != WIDTH:
+        fail("the main window's size is not fixed at its width: %s" % sizes)
+    print("protocol: app id kirpal, main window fixed at %s, the box its child" % (last["min"],))
+
+
 def about_box_gone(session, corner):
     return box_title_bar(session.screenshot(), corner) is None
 
@@ -384,9 +420,17 @@ def scaled(exe, weston, what, scale, **extra):
                 fail("%s: the pixel at %s is not part of a sharp 2 x 2 square" % (what, blur))
             if not image.title_bar(corner[0], corner[1], 2 * WIDTH, TITLE_BAR * scale):
                 fail("%s: no title bar above the board" % what)
-            session.click(corner[0] + NEW_GAME[0] * 2, corner[1] + NEW_GAME[1] * 2)
-            wait_for(what + ": a piece after the click",
-                     lambda: cells(session.screenshot(), corner, 2))
+            # weston may still be taking the new window in: a click it
+            # swallowed is given once more.
+            for attempt in range(2):
+                session.click(corner[0] + NEW_GAME[0] * 2, corner[1] + NEW_GAME[1] * 2)
+                end = time.monotonic() + 3
+                while time.monotonic() < end and not cells(session.screenshot(), corner, 2):
+                    time.sleep(0.1)
+                if cells(session.screenshot(), corner, 2):
+                    break
+            else:
+                fail(what + ": no piece after two clicks on НОВАЯ ИГРА")
             game.process.terminate()
             game.wait("SIGTERM")
             if game.stderr():
@@ -440,6 +484,7 @@ def main():
     try:
         starts(exe, session)
         play(exe, session)
+        protocol(exe, session)
     finally:
         session.close()
     scaled(exe, weston, "KIRPAL_SCALE=2", 1, KIRPAL_SCALE="2")

@@ -173,7 +173,8 @@ void SdlBackend::CommitSettling() {
     const Millis now = Now();
     for (auto it = settling_.begin(); it != settling_.end();) {
         SDL_Window* window = NativeWindow(it->first);
-        if (window == nullptr || now >= it->second) {
+        if (window == nullptr || now >= it->second ||
+            (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0) {
             it = settling_.erase(it);
             continue;
         }

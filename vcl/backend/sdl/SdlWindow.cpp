@@ -526,6 +526,7 @@ void SdlBackend::SetWindowVisible(WindowId id, bool visible) {
     SDL_Window* window = NativeWindow(id);
     if (window == nullptr) return;
     if (!visible) {
+        settling_.erase(id);
         const bool focused = SDL_GetKeyboardFocus() == window;
         SDL_HideWindow(window);
         if (focused) ReturnFocusToOwner(id);
