@@ -360,7 +360,11 @@ def protocol(exe, session):
     """What the game asks of the compositor, as libwayland logs it: the app
     id of the desktop entry, a main window of fixed size, and the about box
     a child of the main window."""
-    game = Game(exe, session, WAYLAND_DEBUG="client")
+    # A copy under another name: SDL would take the executable's name for
+    # the app id, which must not decide it.
+    copy = os.path.join(session.runtime, "kirpal-copy")
+    shutil.copy(exe, copy)
+    game = Game(copy, session, WAYLAND_DEBUG="client")
     try:
         _, corner, _ = board_on_screen(session, game)
         about_box(session, corner)
