@@ -174,6 +174,9 @@ private:
     // Wayland: windows shown lately, until when they are committed again
     // every kSettleStepMs (SettleDeadline).
     std::map<WindowId, Millis> settling_;
+    // Wayland: windows deleted by the library, hidden until the backend ends
+    // (DeleteWindow says why).
+    std::vector<SDL_Window*> parked_;
     static constexpr Millis kSettleStepMs = 50;
     static constexpr Millis kSettleMs = 1500;
     IconList iconSizes_;  // SetIconSizes' list

@@ -401,6 +401,8 @@ SdlBackend::SdlBackend() {
 SdlBackend::~SdlBackend() {
     gamepads_.reset();
     for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
+    for (SDL_Window* window : parked_) SDL_DestroyWindow(window);
+    parked_.clear();
     windows_.clear();
     bySdlId_.clear();
     if (x11_) RestoreX11IoHandler();
@@ -515,7 +517,16 @@ void SdlBackend::DeleteWindow(WindowId id) {
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     bySdlId_.erase(SDL_GetWindowID(it->second));
-    SDL_DestroyWindow(it->second);
+    if (x11_) {
+        SDL_DestroyWindow(it->second);
+    } else {
+        // SDL 2.26 leaves a hidden window's libdecor frame alive, and the
+        // compositor may still configure it (as the owner is activated
+        // again): SDL would then read the destroyed window's memory. Hidden
+        // and kept until the end, the window takes that harmlessly.
+        SDL_HideWindow(it->second);
+        parked_.push_back(it->second);
+    }
     windows_.erase(it);
     owners_.erase(id);
     handedOut_.erase(id);
