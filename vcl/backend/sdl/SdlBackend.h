@@ -17,6 +17,7 @@
 //   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
 //                        keyboard handed back when they hide
 //   SdlX11.cpp           what only X11 needs (below)
+//   SdlWayland.cpp       what only Wayland needs (below)
 //
 // Large screens: every window may be presented at a whole-number scale k of
 // 1 to 4, chosen and applied by the shared code of vcl/backend/Scaling.h.
@@ -33,12 +34,14 @@
 // connection, the handler that ends the program when the display is lost,
 // one that ignores SDL's stray BadWindow, and the empty compose table that
 // spares libX11 reading the locale's (keys are read, never text).
-// Elsewhere (Wayland): SDL hands the title to the compositor as UTF-8
-// itself; the frame offers whatever the compositor gives a window of fixed
-// size, and the compositor places every window; SDL waits for events; a
-// lost display comes as SDL_QUIT, which becomes InputKind::Quit and ends the
-// loop; and the window surface is drawn through OpenGL, as SDL has no other
-// way there. Wayland is untried on this project's machines.
+// Wayland (SdlWayland.cpp and docs/ARCHITECTURE.md, "On a Wayland
+// desktop"): the compositor is asked what it offers before SDL starts; SDL
+// hands the title over as UTF-8 itself; the compositor places every window
+// and libdecor (or the compositor) draws the title bar, which the backend
+// commits again after each configure; windows are of high resolution and SDL
+// enlarges them by the output's scale; SDL waits for events; a lost display
+// comes as SDL_QUIT, which becomes InputKind::Quit and ends the loop; and the
+// window surface is drawn through OpenGL, as SDL has no other way there.
 #pragma once
 
 #include <cstdint>
