@@ -199,8 +199,23 @@ class Session:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
+def sanitized(exe):
+    """Whether the executable is the sanitizer build's."""
+    return "libasan" in subprocess.run(["ldd", exe], capture_output=True, text=True).stdout
+
+
+# In the sanitizer build the leak check stays off on Wayland: libdecor's
+# plugin, which SDL unloads at exit, and fontconfig under it keep blocks that
+# nothing frees, and a block of an unloaded library cannot be told by its
+# name. Every other check of the sanitizers stays on.
+NO_LEAK_CHECK = {"ASAN_OPTIONS": ":".join(
+    filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))}
+
+
 class Game:
     def __init__(self, exe, session, **extra):
+        if sanitized(exe):
+            extra = dict(NO_LEAK_CHECK, **extra)
         self.err = tempfile.TemporaryFile(mode="w+")
         self.process = subprocess.Popen([exe], env=session.env(**extra), stdout=subprocess.DEVNULL,
                                         stderr=self.err)
@@ -449,7 +464,8 @@ def scaled(exe, weston, what, scale, **extra):
 def no_seat(exe, weston):
     session = Session(weston, backend="headless-backend.so")
     try:
-        run = subprocess.run([exe], env=session.env(), capture_output=True, text=True, timeout=20)
+        env = session.env(**(NO_LEAK_CHECK if sanitized(exe) else {}))
+        run = subprocess.run([exe], env=env, capture_output=True, text=True, timeout=20)
         lines = run.stderr.splitlines()
         if run.returncode != 1 or len(lines) != 1 or "seat" not in lines[0]:
             fail("without a seat: exit code %d, standard error %r" % (run.returncode, run.stderr))
