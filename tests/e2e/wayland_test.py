@@ -9,8 +9,9 @@ from weston's screenshots.
   (libdecor's) is on screen before any input; the close button ends the game
   with exit code 0.
 - A click on "НОВАЯ ИГРА" brings a piece, an arrow key moves it; "?" opens the
-  about box with its whole caption in its title bar, Enter answers it; a close
-  request ends the game with 0; nothing was written to standard error.
+  about box with its whole caption in its title bar, Enter answers it (four
+  times, the main window clicked after each); the close button ends the
+  game with 0; nothing was written to standard error.
 - The app id is kirpal, the main window's size is fixed (so libdecor offers
   no working maximise), the about box is the main window's child.
 - KIRPAL_SCALE=2, and an output of scale 2, show the board twice as large,
@@ -269,6 +270,7 @@ def starts(exe, session):
     """Each start shows the title bar before any input; the close button ends
     the game with 0."""
     waits = []
+    late = 0  # starts whose first picture of the board had no title bar yet
     for n in range(STARTS):
         game = Game(exe, session)
         try:
@@ -276,6 +278,9 @@ def starts(exe, session):
             # A title bar drawn late, or only once input came, fails here: the
             # board was seen without it.
             if not image.title_bar(corner[0], corner[1], WIDTH, TITLE_BAR):
+                # The board's first frame and the title bar's may be one
+                # commit apart: one more picture, still before any input.
+                late += 1
                 again = session.screenshot()
                 if not again.title_bar(corner[0], corner[1], WIDTH, TITLE_BAR):
                     fail("start %d: the board is on screen without a title bar above it" % (n + 1))
@@ -286,8 +291,8 @@ def starts(exe, session):
                 fail("start %d: exit code %d, standard error %r" % (n + 1, code, game.stderr()))
         finally:
             game.kill()
-    print("%d starts: board and title bar before any input, after %.2f s at most"
-          % (STARTS, max(waits)))
+    print("%d starts: board and title bar before any input, after %.2f s at most "
+          "(%d a picture after the board)" % (STARTS, max(waits), late))
 
 
 def box_title_bar(image, corner):
@@ -311,12 +316,15 @@ def box_title_bar(image, corner):
     return None
 
 
-def about_box(session, corner):
+def about_box(session, corner, game):
     """Opens the about box; returns its caption's extent in its title bar and
     the title bar's own left and right ends."""
     session.click(corner[0] + ABOUT[0], corner[1] + ABOUT[1])
 
     def opened():
+        if game.process.poll() is not None:
+            fail("the game ended with %d before its about box opened"
+                 % game.process.returncode)
         image = session.screenshot()
         bar = box_title_bar(image, corner)
         return bar and (image,) + bar
@@ -339,7 +347,7 @@ def play(exe, session):
                          lambda: min(c for _, c in cells(session.screenshot(), corner) or {(0, 99)})
                          == min(c for _, c in piece) - 1 or None, 3)
         assert moved
-        extent, left, right = about_box(session, corner)
+        extent, left, right = about_box(session, corner, game)
         if extent is None:
             fail("the about box's title bar shows no caption")
         # libdecor centres a caption that fits in the bar left of its
@@ -356,13 +364,22 @@ def play(exe, session):
         session.key("Return")
         wait_for("the about box to close", lambda: about_box_gone(session, corner))
         session.key("Left")
+        # The compositor configures a box it saw last when its owner is
+        # activated again; a box gone from the program then must not matter.
+        for _ in range(3):
+            session.click(corner[0] + BOARD_X + 5, corner[1] + BOARD_Y + 5)
+            about_box(session, corner, game)
+            session.key("Return")
+            wait_for("the about box to close", lambda: about_box_gone(session, corner))
+        session.click(corner[0] + BOARD_X + 5, corner[1] + BOARD_Y + 5)
         time.sleep(0.3)
         # A close request as a compositor sends it: Alt+F4 is weston's own,
         # the title bar's button is the player's.
         session.click(*close_button(corner))
         code = game.wait("its close button was clicked")
         if code != 0:
-            fail("exit code %d after the close button" % code)
+            fail("exit code %d after the close button (the about box was answered 4 times)"
+                 % code)
         if game.stderr():
             fail("standard error after keys: %r" % game.stderr())
         print("play: a piece, a move, the about box (caption %d..%d in %d..%d), closed with 0"
@@ -382,7 +399,7 @@ def protocol(exe, session):
     game = Game(copy, session, WAYLAND_DEBUG="client")
     try:
         _, corner, _ = board_on_screen(session, game)
-        about_box(session, corner)
+        about_box(session, corner, game)
         session.key("Return")
         wait_for("the about box to close", lambda: about_box_gone(session, corner))
         session.click(*close_button(corner))
