@@ -261,7 +261,7 @@ def cells(image, corner, k=1):
             if image.at(x0 + (c * CELL + CELL // 2) * k, y0 + (r * CELL + CELL // 2) * k) != GREY}
 
 
-def close_button(corner, scale=1):
+def close_button(corner):
     """The close button: libdecor's last, at the title bar's right end."""
     return corner[0] + WIDTH - 16, corner[1] - TITLE_BAR // 2
 
@@ -466,7 +466,11 @@ def scaled(exe, weston, what, scale, **extra):
                 if cells(session.screenshot(), corner, 2):
                     break
             else:
-                fail(what + ": no piece after two clicks on НОВАЯ ИГРА")
+                state = ("running" if game.process.poll() is None
+                         else "ended with %d" % game.process.returncode)
+                fail("%s: no piece after two clicks on НОВАЯ ИГРА at %s (the game %s, standard "
+                     "error %r)" % (what, (corner[0] + NEW_GAME[0] * 2,
+                                           corner[1] + NEW_GAME[1] * 2), state, game.stderr()))
             game.process.terminate()
             game.wait("SIGTERM")
             if game.stderr():
