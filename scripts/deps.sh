@@ -13,18 +13,23 @@
 #                             Linux program's window (Xvfb, python3-xlib)
 set -euo pipefail
 
+# libwayland-dev: the SDL backend asks a Wayland compositor what it offers;
+# libdecor-0-0 and its cairo plugin draw the window's title bar on a Wayland
+# desktop that draws none itself (SDL loads libdecor when it runs).
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
-          fonts-liberation fonts-tuffy)
+          libwayland-dev libdecor-0-0 libdecor-0-plugin-1-cairo fonts-liberation fonts-tuffy)
 mode=${1:-run}
 if [ "$mode" = package ] || [ "$mode" = test ]; then
   packages+=(dpkg-dev debhelper)
 fi
 if [ "$mode" = test ]; then
   # openbox: the window manager of the end-to-end tests on a desktop; libxtst-dev:
-  # the keys the SDL backend's contract tests press through the X server.
+  # the keys the SDL backend's contract tests press through the X server;
+  # weston (with its screenshooter) and ImageMagick: the test of the Wayland
+  # path, which reads weston's screenshots.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
-             x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev)
+             x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev weston imagemagick)
 fi
 # nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it;
 # nsis: the installer (its 64-bit stubs). The release's test shows the

@@ -1106,12 +1106,27 @@ TEST(SdlBackendDeathTest, AFailedStartNamesWhatFailed) {
         {"SDL's invisible dummy driver",
          {{"SDL_VIDEODRIVER", "dummy"}},
          "SDL_VIDEODRIVER=dummy names a video driver without windows anyone can see"},
+        {"a KIRPAL_VIDEO that names no window system",
+         {{"KIRPAL_VIDEO", "svga"}, {"DISPLAY", "/nonexistent/kirpal-test:0"}},
+         "KIRPAL_VIDEO=svga names no window system this program knows \\(x11 or wayland\\)"},
+        {"KIRPAL_VIDEO=x11 without DISPLAY",
+         {{"KIRPAL_VIDEO", "x11"},
+          {"WAYLAND_DISPLAY", "kirpal-test-none"},
+          {"XDG_RUNTIME_DIR", "/tmp"}},
+         "Cannot open the display: KIRPAL_VIDEO=x11 but DISPLAY is not set"},
+        // The Wayland display is not even tried.
+        {"KIRPAL_VIDEO=x11 beside a Wayland display",
+         {{"KIRPAL_VIDEO", "x11"},
+          {"DISPLAY", "/nonexistent/kirpal-test:0"},
+          {"WAYLAND_DISPLAY", "kirpal-test-none"},
+          {"XDG_RUNTIME_DIR", "/tmp"}},
+         "Cannot open the X display \"/nonexistent/kirpal-test:0\": no X server answered\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto prepare = [&c] {
-            for (const char* name :
-                 {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"})
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                     "XDG_RUNTIME_DIR", "KIRPAL_VIDEO"})
                 unsetenv(name);
             for (const auto& [name, value] : c.env) setenv(name, value, 1);
         };

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # The seam between the class library and the window system, as built:
 #   seam_check.sh links [GAME] -- PROGRAM...
-#       each PROGRAM loads neither libSDL2 nor libX11, not even through
-#       another library (ldd); GAME, when given, loads both, which shows
-#       that the check sees them where they are
+#       each PROGRAM loads none of libSDL2, libX11 and libwayland-client, not
+#       even through another library (ldd); GAME, when given, loads all
+#       three, which shows that the check sees them where they are
 #   seam_check.sh includes SOURCE_DIR
-#       only the SDL backend's files include SDL or X11 headers, and only
+#       only the SDL backend's files include SDL, X11 or Wayland headers, and only
 #       the Windows platform unit, a Windows backend, its contract's test and
 #       app/ <windows.h>, and only the web backend and its contract's test
 #       emscripten's
 set -euo pipefail
 
-window_libraries() {  # prints the SDL and X11 libraries a program loads
+window_libraries() {  # prints the SDL, X11 and Wayland libraries a program loads
   local out
   out=$(ldd "$1") || { echo "ldd failed on $1" >&2; exit 2; }
-  grep -oE 'lib(SDL2|X11)[-.][^ ]*' <<<"$out" | sort -u || true
+  grep -oE 'lib(SDL2|X11|wayland-client)[-.][^ ]*' <<<"$out" | sort -u || true
 }
 
 case ${1:-} in
@@ -23,7 +23,7 @@ links)
   status=0
   if [ "${1:-}" != -- ]; then
     found=$(window_libraries "$1")
-    for lib in libSDL2 libX11; do
+    for lib in libSDL2 libX11 libwayland-client; do
       grep -q "^$lib" <<<"$found" || { echo "FAIL: $1 does not load $lib"; status=1; }
     done
     shift
@@ -38,7 +38,7 @@ links)
       status=1
     fi
   done
-  [ $status -eq 0 ] && echo "$# programs load neither SDL nor X11"
+  [ $status -eq 0 ] && echo "$# programs load neither SDL nor X11 nor Wayland"
   exit $status
   ;;
 includes)
@@ -48,16 +48,16 @@ includes)
   # server); and the bare SDL program the benchmarks compare with.
   allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad|contract)_test\.cpp|tests/support/VirtualPad\.h|tests/support/x11/[A-Za-z0-9]*\.(cpp|h)|bench/bare_window\.cpp)$'
   hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
-           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/)' \
+           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/|wayland-)' \
            app game vcl tests fuzz bench tools || true)
   bad=$(awk -F: -v allowed="$allowed" '$1 !~ allowed' <<<"$hits")
   if [ -n "$bad" ]; then
-    echo "FAIL: SDL or X11 headers outside the SDL backend:"
+    echo "FAIL: SDL, X11 or Wayland headers outside the SDL backend:"
     echo "$bad"
     exit 1
   fi
   [ -n "$hits" ] || { echo "FAIL: no SDL include found at all; is the pattern right?"; exit 1; }
-  echo "SDL and X11 headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
+  echo "SDL, X11 and Wayland headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
   windows_allowed='^(vcl/platform/Win32[A-Za-z0-9]*\.cpp|vcl/backend/win32/[A-Za-z0-9]*\.(cpp|h)|tests/win32_contract_test\.cpp|tests/wine/[A-Za-z0-9_]*\.cpp|app/[A-Za-z0-9]*\.(cpp|h))$'
   hits=$(grep -rniE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
            '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](windows|winuser|wingdi|winbase)\.h' \

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vcl {
 
@@ -92,7 +93,11 @@ TFont MessageBoxCaptionFont() {
 int MessageBoxWidthForCaption(const std::string& caption) {
     TBitmap measure;
     measure.Canvas()->Font = MessageBoxCaptionFont();
-    return measure.Canvas()->TextWidth(caption) + kMessageBoxCaptionRoom;
+    const int text = measure.Canvas()->TextWidth(caption);
+    if (Application->HasBackend())
+        if (const std::optional<int> width = Application->GetBackend().TitleBarWidth(text))
+            return *width;
+    return text + kMessageBoxCaptionRoom;
 }
 
 TMessageForm::TMessageForm(const std::string& text, const std::string& caption, unsigned flags)

@@ -42,7 +42,9 @@ RawImage MessageBoxIcon(unsigned flags);
 // maximise and close layout holds five; a box is offered fewer).
 TFont MessageBoxCaptionFont();
 constexpr int kMessageBoxCaptionRoom = 5 * 24;
-// The narrowest client area that shows the caption whole.
+// The narrowest client area that shows the caption whole: the backend's
+// own measure where its window system's title bar is known
+// (Backend::TitleBarWidth), else the assumption above.
 int MessageBoxWidthForCaption(const std::string& caption);
 
 }  // namespace vcl

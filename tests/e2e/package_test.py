@@ -107,9 +107,15 @@ def owner_of(path):
     fail("no package holds " + path)
 
 
+# What SDL loads itself on a Wayland desktop, which no link names: libdecor
+# and the plugin that draws the title bar.
+LOADED_AT_RUN_TIME = {"libdecor-0-0", "libdecor-0-plugin-1-cairo"}
+
+
 def check_depends(depends):
     """Each library the installed game links comes from a package that
-    Depends names, and Depends names nothing else."""
+    Depends names, and Depends names nothing else but what SDL loads at run
+    time."""
     needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
                         run(["readelf", "-d", "/usr/games/kirpal"]).stdout)
     if not needed:
@@ -127,9 +133,9 @@ def check_depends(depends):
         owners.add(owner_of(loaded[library]))
     named = {re.split(r"[\s(]", d.strip())[0] for d in depends.split(",")}
     named = {n.split(":")[0] for n in named}
-    if owners != named:
-        fail("Depends names %s, the game links libraries of %s"
-             % (sorted(named), sorted(owners)))
+    if owners | LOADED_AT_RUN_TIME != named:
+        fail("Depends names %s, the game links libraries of %s and SDL loads %s"
+             % (sorted(named), sorted(owners), sorted(LOADED_AT_RUN_TIME)))
 
 
 def desktop_command():

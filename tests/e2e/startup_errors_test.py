@@ -43,7 +43,8 @@ def main():
          {"SDL_VIDEODRIVER": "offscreen"}, ["SDL_VIDEODRIVER=offscreen"]),
     ]
     clean = {k: v for k, v in os.environ.items()
-             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR")}
+             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR",
+                          "KIRPAL_VIDEO")}
     try:
         for what, env, names in cases:
             run = subprocess.run([exe], env=dict(clean, **env), capture_output=True, text=True,

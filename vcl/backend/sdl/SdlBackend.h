@@ -17,6 +17,7 @@
 //   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
 //                        keyboard handed back when they hide
 //   SdlX11.cpp           what only X11 needs (below)
+//   SdlWayland.cpp       what only Wayland needs (below)
 //
 // Large screens: every window may be presented at a whole-number scale k of
 // 1 to 4, chosen and applied by the shared code of vcl/backend/Scaling.h.
@@ -33,18 +34,21 @@
 // connection, the handler that ends the program when the display is lost,
 // one that ignores SDL's stray BadWindow, and the empty compose table that
 // spares libX11 reading the locale's (keys are read, never text).
-// Elsewhere (Wayland): SDL hands the title to the compositor as UTF-8
-// itself; the frame offers whatever the compositor gives a window of fixed
-// size, and the compositor places every window; SDL waits for events; a
-// lost display comes as SDL_QUIT, which becomes InputKind::Quit and ends the
-// loop; and the window surface is drawn through OpenGL, as SDL has no other
-// way there. Wayland is untried on this project's machines.
+// Wayland (SdlWayland.cpp and docs/ARCHITECTURE.md, "On a Wayland
+// desktop"): the compositor is asked what it offers before SDL starts; SDL
+// hands the title over as UTF-8 itself; the compositor places every window
+// and libdecor (or the compositor) draws the title bar, which the backend
+// commits again after each configure; windows are of high resolution and SDL
+// enlarges them by the output's scale; SDL waits for events; a lost display
+// comes as SDL_QUIT, which becomes InputKind::Quit and ends the loop; and the
+// window surface is drawn through OpenGL, as SDL has no other way there.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +57,7 @@
 #include "vcl/backend/Scaling.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 union SDL_Event;
 struct SDL_KeyboardEvent;
 struct SDL_MouseButtonEvent;
@@ -85,6 +90,9 @@ public:
     void DeleteWindow(WindowId id) override;
     void SetWindowVisible(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
+    // On Wayland, libdecor's title bar (its cairo plugin's font and buttons);
+    // on X11 the window manager's, which cannot be asked.
+    std::optional<int> TitleBarWidth(int captionWidth) const override;
     // Larger sizes of the windows' icon, which desktops show in task bars
     // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
     // then the pixels as 0xAARRGGBB, row after row; little-endian 32-bit
@@ -115,6 +123,7 @@ public:
 private:
     // SdlWindow.cpp
     void DecorateX11(SDL_Window* window, const WindowDesc& desc);
+    WindowId NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon);
     // The first window settles the factor (see there), and is enlarged and
     // moved to its place at it; *x, *y become that place unless centred.
     void SettleScale(SDL_Window* window, const WindowDesc& desc, const FrameExtents& frame,
@@ -127,6 +136,11 @@ private:
     std::optional<InputEvent> TranslateKey(const SDL_KeyboardEvent& key);
     std::optional<InputEvent> TranslateMouseButton(const SDL_MouseButtonEvent& button);
     std::optional<InputEvent> TranslateWindowEvent(const SDL_WindowEvent& window);
+    void CommitAfterConfigure(const SDL_WindowEvent& window);
+    // Wayland: the deadline of the next wait while windows settle (are
+    // committed again after showing), and their commits.
+    std::optional<Millis> SettleDeadline(std::optional<Millis> deadline);
+    void CommitSettling();
     // Pad events become key events of the window that has the keyboard.
     std::optional<InputEvent> TranslatePad(const SDL_Event& event);
     // The ways WaitEvent waits when nothing is queued; each returns false
@@ -153,6 +167,21 @@ private:
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
     bool x11_ = false;
+    // Wayland: the largest scale of the outputs. SDL makes a window of high
+    // resolution that many times as large on screen as its surface, every
+    // pixel a square (nearest scaling), so the factor the backend itself
+    // applies is the one on screen divided by it.
+    int outputScale_ = 1;
+    // Wayland: the output's size in pixels, which the factor must fit.
+    std::optional<WinRect> outputArea_;
+    // Wayland: windows shown lately, until when they are committed again
+    // every kSettleStepMs (SettleDeadline).
+    std::map<WindowId, Millis> settling_;
+    // Wayland: windows deleted by the library, hidden until the backend ends
+    // (DeleteWindow says why).
+    std::vector<SDL_Window*> parked_;
+    static constexpr Millis kSettleStepMs = 50;
+    static constexpr Millis kSettleMs = 1500;
     IconList iconSizes_;  // SetIconSizes' list
     int scale_ = 0;       // settled with the first window (SettleScale)
     // Windows whose surface DrawingPixels handed out and SDL has not made

@@ -148,10 +148,38 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             continue;
         }
         if (!got) {
-            if (!WaitInSdl(deadline, &event, &got)) return std::nullopt;
+            const std::optional<Millis> until = SettleDeadline(deadline);
+            if (!WaitInSdl(until, &event, &got)) {
+                if (until == deadline) return std::nullopt;
+                CommitSettling();
+                continue;
+            }
             if (!got) continue;
         }
         if (std::optional<InputEvent> input = Translate(event)) return input;
+    }
+}
+
+// libdecor also draws a title bar anew when it learns the output's scale,
+// which SDL reports with no event; so for a while after a window is shown,
+// the wait ends every so often and the window is committed again.
+std::optional<Millis> SdlBackend::SettleDeadline(std::optional<Millis> deadline) {
+    if (settling_.empty()) return deadline;
+    const Millis soon = Now() + kSettleStepMs;
+    return deadline ? std::min(*deadline, soon) : soon;
+}
+
+void SdlBackend::CommitSettling() {
+    const Millis now = Now();
+    for (auto it = settling_.begin(); it != settling_.end();) {
+        SDL_Window* window = NativeWindow(it->first);
+        if (window == nullptr || now >= it->second ||
+            (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0) {
+            it = settling_.erase(it);
+            continue;
+        }
+        CommitWaylandSurface(window);
+        ++it;
     }
 }
 
@@ -276,7 +304,30 @@ std::optional<InputEvent> SdlBackend::TranslateMouseButton(const SDL_MouseButton
     return input;
 }
 
+// On Wayland libdecor draws the title bar into subsurfaces of the window,
+// whose new pictures show only with the window's own next commit. It draws
+// them as the compositor configures the window (shown, activated), which SDL
+// reports with these events; a window with nothing new to draw would not
+// commit again, and its title bar stayed missing until the first click. The
+// surface is committed as it is, without SDL: SDL 2.26 crashed in a later
+// libdecor callback after a box was drawn anew for its activation.
+void SdlBackend::CommitAfterConfigure(const SDL_WindowEvent& window) {
+    switch (window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            break;
+        default:
+            return;
+    }
+    SDL_Window* shown = SDL_GetWindowFromID(window.windowID);
+    if (shown != nullptr && (SDL_GetWindowFlags(shown) & SDL_WINDOW_SHOWN) != 0)
+        CommitWaylandSurface(shown);
+}
+
 std::optional<InputEvent> SdlBackend::TranslateWindowEvent(const SDL_WindowEvent& window) {
+    if (!x11_) CommitAfterConfigure(window);
     InputEvent input;
     input.window = FromSdl(window.windowID);
     if (input.window == kNoWindow) return std::nullopt;

@@ -64,4 +64,18 @@ void SetIconList(SDL_Window* window, const RawImage& icon, const std::uint8_t* m
 // desktop set none.
 std::optional<std::string> XftDpiOf(SDL_Window* window);
 
+// SdlWayland.cpp: what the Wayland compositor at `name` offers, asked over a
+// connection of its own that is closed again before SDL starts.
+struct WaylandSession {
+    // Why a window cannot be had there (in a few words), empty when it can.
+    std::string problem;
+    // The largest scale of its outputs, and that output's size in pixels
+    // (0 when it told none).
+    int scale = 1, width = 0, height = 0;
+};
+WaylandSession AskCompositor(const std::string& name);
+// Commits the window's surface again as it is, which brings what its
+// subsurfaces (libdecor's title bar) were given since.
+void CommitWaylandSurface(SDL_Window* window);
+
 }  // namespace vcl

@@ -43,6 +43,15 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 // The largest icon the backend hands on; a window system shows 16 to 256.
 constexpr int kMaxIconSide = 1024;
+// libdecor's cairo plugin (Debian 12's 0.1.1), in the compositor's units:
+// the title bar's height, its three buttons' width, the width of its caption
+// font against the library's caption font (measured with the program's own
+// captions), and the room it keeps either side of a caption. It centres the
+// caption in the bar left of the buttons and fades out its last 64 units.
+constexpr int kWaylandTitleBar = 24;
+constexpr int kWaylandButtons = 3 * 32;
+constexpr int kWaylandCaptionPer5 = 8;  // 8/5 of the library's caption font
+constexpr int kWaylandCaptionMargin = 64;
 std::atomic<bool> g_alive{false};
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
@@ -91,6 +100,17 @@ std::string WaylandProblem(const std::string& name) {
     return answered ? "" : "no compositor answered";
 }
 
+// Why a Wayland window cannot be had at the display name: no compositor, or
+// one that lacks what the window needs (asked before SDL, which would crash
+// on a compositor without a seat); empty when it can. *session gets what the
+// compositor told.
+std::string WaylandUnusable(const std::string& name, WaylandSession* session) {
+    std::string problem = WaylandProblem(name);
+    if (!problem.empty()) return problem;
+    *session = AskCompositor(name);
+    return session->problem;
+}
+
 // The video drivers SDL may try, and what to say when none starts.
 struct Drivers {
     std::string list;  // for SDL_HINT_VIDEODRIVER; empty: none can start
@@ -99,6 +119,8 @@ struct Drivers {
     std::vector<std::string> reasons;
     std::string x11Reason;     // when it names x11
     bool namesOthers = false;  // drivers whose failure only SDL can tell
+    // What the Wayland compositor told, when it is in the list.
+    WaylandSession wayland;
 
     std::string Failure(const std::string& sdlReason) const {
         std::vector<std::string> all = reasons;
@@ -109,65 +131,92 @@ struct Drivers {
             message += (i == 0 ? " (" : "; ") + all[i] + (i + 1 == all.size() ? ")" : "");
         return message;
     }
+    bool X11First() const { return list.rfind("x11", 0) == 0; }
+    bool HasX11() const { return list.find("x11") != std::string::npos; }
 };
 
-Drivers ChooseDrivers() {
+// The player's choice through SDL_VIDEODRIVER, less a Wayland driver whose
+// compositor cannot serve a window.
+Drivers DriversNamed(const std::string& setting) {
     Drivers d;
-    const std::string setting = Env("SDL_VIDEODRIVER");
     const std::string x11 = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
-    if (!setting.empty()) {
-        // The player's choice, less a Wayland driver with no compositor.
-        d.failure = "Cannot open the display: SDL_VIDEODRIVER=" + setting +
-                    " names no video driver that can start here";
-        std::size_t start = 0;
-        while (start <= setting.size()) {
-            std::size_t end = setting.find(',', start);
-            if (end == std::string::npos) end = setting.size();
-            const std::string one = setting.substr(start, end - start);
-            start = end + 1;
-            if (one.empty()) continue;
-            if (SDL_strcasecmp(one.c_str(), "wayland") == 0) {
-                const std::string problem = WaylandProblem(wayland);
-                if (!problem.empty()) {
-                    d.reasons.push_back("the Wayland display \"" +
-                                        (wayland.empty() ? "wayland-0" : wayland) +
-                                        "\": " + problem);
-                    continue;
-                }
-            } else if (SDL_strcasecmp(one.c_str(), "x11") == 0) {
-                d.x11Reason = x11.empty() ? "DISPLAY is not set"
-                                          : "the X display \"" + x11 + "\": no X server answered";
-            } else {
-                d.namesOthers = true;
+    d.failure = "Cannot open the display: SDL_VIDEODRIVER=" + setting +
+                " names no video driver that can start here";
+    std::size_t start = 0;
+    while (start <= setting.size()) {
+        std::size_t end = setting.find(',', start);
+        if (end == std::string::npos) end = setting.size();
+        const std::string one = setting.substr(start, end - start);
+        start = end + 1;
+        if (one.empty()) continue;
+        if (SDL_strcasecmp(one.c_str(), "wayland") == 0) {
+            const std::string problem = WaylandUnusable(wayland, &d.wayland);
+            if (!problem.empty()) {
+                d.reasons.push_back("the Wayland display \"" +
+                                    (wayland.empty() ? "wayland-0" : wayland) + "\": " + problem);
+                continue;
             }
-            d.list += (d.list.empty() ? "" : ",") + one;
+        } else if (SDL_strcasecmp(one.c_str(), "x11") == 0) {
+            d.x11Reason = x11.empty() ? "DISPLAY is not set"
+                                      : "the X display \"" + x11 + "\": no X server answered";
+        } else {
+            d.namesOthers = true;
         }
-        if (d.list.empty()) d.failure = d.Failure("");
+        d.list += (d.list.empty() ? "" : ",") + one;
+    }
+    if (d.list.empty()) d.failure = d.Failure("");
+    return d;
+}
+
+// The window system of the session: its Wayland compositor where one answers
+// and serves windows, else its X server (Xwayland on a Wayland desktop).
+// KIRPAL_VIDEO names one of the two to use it alone. The default socket
+// (wayland-0) is tried only where no display is named at all, so that a
+// private X display is used even on a Wayland desktop.
+Drivers DriversOfSession() {
+    Drivers d;
+    const std::string choice = Env("KIRPAL_VIDEO");
+    if (!choice.empty() && choice != "x11" && choice != "wayland") {
+        d.failure = "Cannot open the display: KIRPAL_VIDEO=" + choice +
+                    " names no window system this program knows (x11 or wayland)";
         return d;
     }
-    if (x11.empty() && wayland.empty()) {
-        d.failure = "Cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return d;
-    }
-    // X11 first where both are named, as SDL itself orders them.
+    const std::string x11 = Env("DISPLAY"), wayland = Env("WAYLAND_DISPLAY");
+    const bool tryWayland =
+        choice == "wayland" || (choice.empty() && (!wayland.empty() || x11.empty()));
+    const bool tryX11 = choice != "wayland" && !x11.empty();
     struct Named {
         std::string what, why;
     };
     std::vector<Named> named;
-    if (!x11.empty()) {
-        d.list = "x11";
-        named.push_back({"the X display \"" + x11 + "\"", "no X server answered"});
+    if (tryWayland) {
+        const std::string name = wayland.empty() ? "wayland-0" : wayland;
+        const std::string problem = WaylandUnusable(name, &d.wayland);
+        if (problem.empty()) d.list = "wayland";
+        if (!wayland.empty() || choice == "wayland" || problem.empty())
+            named.push_back({"the Wayland display \"" + name + "\"",
+                             problem.empty() ? "its compositor did not let SDL in" : problem});
     }
-    if (!wayland.empty()) {
-        const std::string problem = WaylandProblem(wayland);
-        if (problem.empty()) d.list += d.list.empty() ? "wayland" : ",wayland";
-        named.push_back({"the Wayland display \"" + wayland + "\"",
-                         problem.empty() ? "its compositor did not let SDL in" : problem});
+    if (tryX11) {
+        // Tried after Wayland, but named first, as ever.
+        d.list += d.list.empty() ? "x11" : ",x11";
+        named.insert(named.begin(), {"the X display \"" + x11 + "\"", "no X server answered"});
     }
-    d.failure = named.size() == 1 ? "Cannot open " + named[0].what + ": " + named[0].why
-                                  : "Cannot open " + named[0].what + " (" + named[0].why +
-                                        ") nor " + named[1].what + " (" + named[1].why + ")";
+    if (named.empty()) {
+        d.failure = choice == "x11"
+                        ? "Cannot open the display: KIRPAL_VIDEO=x11 but DISPLAY is not set"
+                        : "Cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    } else {
+        d.failure = named.size() == 1 ? "Cannot open " + named[0].what + ": " + named[0].why
+                                      : "Cannot open " + named[0].what + " (" + named[0].why +
+                                            ") nor " + named[1].what + " (" + named[1].why + ")";
+    }
     return d;
+}
+
+Drivers ChooseDrivers() {
+    const std::string setting = Env("SDL_VIDEODRIVER");
+    return setting.empty() ? DriversOfSession() : DriversNamed(setting);
 }
 
 // The work area (the screen less the desktop's panels, or the whole screen
@@ -215,24 +264,58 @@ void SetSdlHints(const std::string& drivers) {
     // Wayland SDL has no other way to draw a window surface, so the hint is
     // taken back there (StartVideo), before the first surface reads it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Where SDL draws the window surface through a renderer (Wayland), it
+    // enlarges it to an output of high resolution: pixels stay squares.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+}
+
+// An environment variable set for a while, then put back as it was.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name)) previous_ = was;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// SDL_Init on the drivers, with each window system's own settings made
+// only where that system will be tried: libX11's empty compose table would
+// make xkbcommon complain on Wayland. SDL 2.26 takes the Wayland app id
+// from the environment only; it must match the desktop entry's name for
+// docks to show the program's icon.
+int InitVideo(const Drivers& drivers) {
+    std::optional<EmptyComposeTable> keysNotText;
+    if (drivers.X11First()) keysNotText.emplace();
+    std::optional<ScopedEnv> appId;
+    if (!drivers.X11First() && std::getenv("SDL_VIDEO_WAYLAND_WMCLASS") == nullptr)
+        appId.emplace("SDL_VIDEO_WAYLAND_WMCLASS", "kirpal");
+    return SDL_Init(SDL_INIT_VIDEO);
 }
 
 // Starts SDL's video on one of the drivers and returns whether it runs on
 // X11 (else on Wayland). Throws Exception naming what failed, with SDL and
 // the X11 error handler taken back out.
 bool StartVideo(const Drivers& drivers) {
-    InstallX11ErrorHandler();
-    int started = 0;
-    {
-        const EmptyComposeTable keysNotText;
-        started = SDL_Init(SDL_INIT_VIDEO);
-    }
-    if (started != 0) {
+    if (drivers.HasX11()) InstallX11ErrorHandler();
+    if (InitVideo(drivers) != 0) {
         // SDL says only "x11 not available"; the failure names the display
         // that did not answer.
         const std::string reason = SDL_GetError();
         SDL_Quit();
-        RestoreX11ErrorHandler();
+        if (drivers.HasX11()) RestoreX11ErrorHandler();
         throw Exception(drivers.Failure(reason));
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -240,7 +323,7 @@ bool StartVideo(const Drivers& drivers) {
     if (name != "x11" && name != "wayland") {
         // Only SDL_VIDEODRIVER can bring SDL's invisible drivers here.
         SDL_Quit();
-        RestoreX11ErrorHandler();
+        if (drivers.HasX11()) RestoreX11ErrorHandler();
         throw Exception("Cannot open the display: SDL_VIDEODRIVER=" + Env("SDL_VIDEODRIVER") +
                         " names a video driver without windows anyone can see");
     }
@@ -249,7 +332,7 @@ bool StartVideo(const Drivers& drivers) {
         return true;
     }
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    RestoreX11ErrorHandler();
+    if (drivers.HasX11()) RestoreX11ErrorHandler();
     return false;
 }
 
@@ -305,6 +388,11 @@ SdlBackend::SdlBackend() {
     if (drivers.list.empty()) throw Exception(drivers.failure);
     SetSdlHints(drivers.list);
     x11_ = StartVideo(drivers);
+    if (!x11_) {
+        outputScale_ = drivers.wayland.scale;
+        if (drivers.wayland.width > 0 && drivers.wayland.height > 0)
+            outputArea_ = WinRect{0, 0, drivers.wayland.width, drivers.wayland.height};
+    }
     IgnoreUnusedInput();
     gamepads_ = std::make_unique<SdlGamepads>();
     release.armed = false;
@@ -313,18 +401,21 @@ SdlBackend::SdlBackend() {
 SdlBackend::~SdlBackend() {
     gamepads_.reset();
     for (auto& [id, window] : windows_) SDL_DestroyWindow(window);
+    for (SDL_Window* window : parked_) SDL_DestroyWindow(window);
+    parked_.clear();
     windows_.clear();
     bySdlId_.clear();
-    RestoreX11IoHandler();
+    if (x11_) RestoreX11IoHandler();
     // SDL's connections report their last errors as they close, in SDL_Quit.
     SDL_Quit();
-    RestoreX11ErrorHandler();
+    if (x11_) RestoreX11ErrorHandler();
     g_alive = false;
 }
 
 WindowId SdlBackend::NewWindow(const WindowDesc& desc) {
     CheckClientSize(desc);
     SurfacePtr icon = IconSurface(desc.icon);
+    if (!x11_) return NewWaylandWindow(desc, icon.get());
 
     // On screen the window is `k` times its designed size, at `k` times its
     // designed place. The first window settles the factor once it exists
@@ -379,6 +470,33 @@ void SdlBackend::SettleScale(SDL_Window* window, const WindowDesc& desc, const F
     SDL_SetWindowPosition(window, *x, *y);
 }
 
+// On Wayland the compositor places every window and draws its title bar
+// (through libdecor where it draws none itself). A window of fixed size
+// offers no maximise there. The factor on screen is chosen as on X11, from
+// the output's scale (as 96 dpi a step) and its size; SDL enlarges a window
+// of high resolution by the output's scale itself, the backend by the rest.
+WindowId SdlBackend::NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon) {
+    if (scale_ == 0) {
+        // The title bar libdecor's plugin adds above the client area.
+        const FrameExtents frame{0, 0, kWaylandTitleBar * outputScale_, 0};
+        const std::string dpi = std::to_string(96 * outputScale_);
+        std::string warning;
+        const int k = ChooseScale(ScaleHintsFromEnvironment(dpi.c_str()), outputArea_,
+                                  desc.clientWidth, desc.clientHeight, frame, &warning);
+        if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
+        scale_ = std::max(1, k / outputScale_);
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    WindowPtr window(
+        SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         desc.clientWidth * scale_, desc.clientHeight * scale_, flags),
+        &SDL_DestroyWindow);
+    if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
+    if (icon != nullptr) SDL_SetWindowIcon(window.get(), icon);
+    return Register(std::move(window), desc.modalFor);
+}
+
 WindowId SdlBackend::Register(std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window,
                               WindowId owner) {
     const WindowId id = nextId_;
@@ -399,16 +517,27 @@ void SdlBackend::DeleteWindow(WindowId id) {
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     bySdlId_.erase(SDL_GetWindowID(it->second));
-    SDL_DestroyWindow(it->second);
+    if (x11_) {
+        SDL_DestroyWindow(it->second);
+    } else {
+        // SDL 2.26 leaves a hidden window's libdecor frame alive, and the
+        // compositor may still configure it (as the owner is activated
+        // again): SDL would then read the destroyed window's memory. Hidden
+        // and kept until the end, the window takes that harmlessly.
+        SDL_HideWindow(it->second);
+        parked_.push_back(it->second);
+    }
     windows_.erase(it);
     owners_.erase(id);
     handedOut_.erase(id);
+    settling_.erase(id);
 }
 
 void SdlBackend::SetWindowVisible(WindowId id, bool visible) {
     SDL_Window* window = NativeWindow(id);
     if (window == nullptr) return;
     if (!visible) {
+        settling_.erase(id);
         const bool focused = SDL_GetKeyboardFocus() == window;
         SDL_HideWindow(window);
         if (focused) ReturnFocusToOwner(id);
@@ -419,6 +548,13 @@ void SdlBackend::SetWindowVisible(WindowId id, bool visible) {
     // could race with a window manager still reparenting the window.
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    if (!x11_) settling_[id] = Now() + kSettleMs;
+    // SDL makes a window's Wayland toplevel as it shows it, and can only make
+    // it the owner's child then.
+    if (!x11_)
+        if (auto owner = owners_.find(id); owner != owners_.end())
+            if (SDL_Window* ownerWindow = NativeWindow(owner->second))
+                SDL_SetWindowModalFor(window, ownerWindow);
 }
 
 void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
@@ -426,6 +562,14 @@ void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
     if (window == nullptr) return;
     SDL_SetWindowTitle(window, caption.c_str());
     if (x11_) SetUtf8Title(window, caption);
+}
+
+std::optional<int> SdlBackend::TitleBarWidth(int captionWidth) const {
+    if (x11_) return std::nullopt;
+    // The bar is drawn in the compositor's units, the window at the factor.
+    const int units =
+        (captionWidth * kWaylandCaptionPer5 + 4) / 5 + kWaylandButtons + 2 * kWaylandCaptionMargin;
+    return (units + Scale1() - 1) / Scale1();
 }
 
 void SdlBackend::SetIconSizes(const std::uint8_t* data, std::size_t size) {
