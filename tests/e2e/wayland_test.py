@@ -457,10 +457,13 @@ def scaled(exe, weston, what, scale, **extra):
             if not image.title_bar(corner[0], corner[1], 2 * WIDTH, TITLE_BAR * scale):
                 fail("%s: no title bar above the board" % what)
             # weston may still be taking the new window in: a click it
-            # swallowed is given once more.
-            for attempt in range(2):
+            # swallowed is given again, the pointer first moved off the
+            # window so that it enters anew.
+            for attempt in range(3):
+                if attempt:
+                    session.move(1, 1)
                 session.click(corner[0] + NEW_GAME[0] * 2, corner[1] + NEW_GAME[1] * 2)
-                end = time.monotonic() + 3
+                end = time.monotonic() + 5
                 while time.monotonic() < end and not cells(session.screenshot(), corner, 2):
                     time.sleep(0.1)
                 if cells(session.screenshot(), corner, 2):
@@ -468,7 +471,7 @@ def scaled(exe, weston, what, scale, **extra):
             else:
                 state = ("running" if game.process.poll() is None
                          else "ended with %d" % game.process.returncode)
-                fail("%s: no piece after two clicks on НОВАЯ ИГРА at %s (the game %s, standard "
+                fail("%s: no piece after three clicks on НОВАЯ ИГРА at %s (the game %s, standard "
                      "error %r)" % (what, (corner[0] + NEW_GAME[0] * 2,
                                            corner[1] + NEW_GAME[1] * 2), state, game.stderr()))
             game.process.terminate()
