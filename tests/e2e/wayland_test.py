@@ -335,6 +335,13 @@ def about_box(session, corner, game):
     return extent, left, right
 
 
+def shared_buffers(pid):
+    """How many shared-memory files the game has mapped: its windows'
+    buffers for the compositor."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return sum(1 for line in maps if "memfd:" in line or "/dev/shm/" in line)
+
+
 def play(exe, session):
     game = Game(exe, session)
     try:
@@ -364,6 +371,7 @@ def play(exe, session):
         session.key("Return")
         wait_for("the about box to close", lambda: about_box_gone(session, corner))
         session.key("Left")
+        buffers = shared_buffers(game.process.pid)
         # The compositor configures a box it saw last when its owner is
         # activated again; a box gone from the program then must not matter.
         for _ in range(3):
@@ -371,6 +379,10 @@ def play(exe, session):
             about_box(session, corner, game)
             session.key("Return")
             wait_for("the about box to close", lambda: about_box_gone(session, corner))
+        # Nor may a box answered keep its window's buffers (megabytes each).
+        if shared_buffers(game.process.pid) > buffers + 1:
+            fail("3 more about boxes answered left %d shared buffers mapped, %d before"
+                 % (shared_buffers(game.process.pid), buffers))
         session.click(corner[0] + BOARD_X + 5, corner[1] + BOARD_Y + 5)
         time.sleep(0.3)
         # A close request as a compositor sends it: Alt+F4 is weston's own,

@@ -124,6 +124,7 @@ private:
     // SdlWindow.cpp
     void DecorateX11(SDL_Window* window, const WindowDesc& desc);
     WindowId NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon);
+    SDL_Window* ReuseParked(const WindowDesc& desc);
     // The first window settles the factor (see there), and is enlarged and
     // moved to its place at it; *x, *y become that place unless centred.
     void SettleScale(SDL_Window* window, const WindowDesc& desc, const FrameExtents& frame,

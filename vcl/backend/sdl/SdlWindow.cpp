@@ -486,15 +486,30 @@ WindowId SdlBackend::NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon)
         if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
         scale_ = std::max(1, k / outputScale_);
     }
-    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
-    WindowPtr window(
-        SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         desc.clientWidth * scale_, desc.clientHeight * scale_, flags),
-        &SDL_DestroyWindow);
+    WindowPtr window(ReuseParked(desc), &SDL_DestroyWindow);
+    if (!window) {
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (desc.isMessageBox) flags |= SDL_WINDOW_SKIP_TASKBAR;
+        window.reset(SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                      SDL_WINDOWPOS_UNDEFINED, desc.clientWidth * scale_,
+                                      desc.clientHeight * scale_, flags));
+    }
     if (!window) throw EOutOfResources(SdlError("Cannot create the window"));
     if (icon != nullptr) SDL_SetWindowIcon(window.get(), icon);
     return Register(std::move(window), desc.modalFor);
+}
+
+// A window made on Wayland takes a window the library deleted, when one is kept
+// (DeleteWindow says why they are kept): without this every box answered
+// would hold its window's memory until the game ends.
+SDL_Window* SdlBackend::ReuseParked(const WindowDesc& desc) {
+    if (parked_.empty()) return nullptr;
+    SDL_Window* window = parked_.back();
+    parked_.pop_back();
+    const int w = desc.clientWidth * scale_, h = desc.clientHeight * scale_;
+    SDL_SetWindowTitle(window, desc.caption.c_str());
+    SDL_SetWindowSize(window, w, h);
+    return window;
 }
 
 WindowId SdlBackend::Register(std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window,
