@@ -26,10 +26,12 @@ if [ "$mode" = test ]; then
   # openbox: the window manager of the end-to-end tests on a desktop; libxtst-dev:
   # the keys the SDL backend's contract tests press through the X server;
   # weston (with its screenshooter) and ImageMagick: the test of the Wayland
-  # path, which reads weston's screenshots.
+  # path, which reads weston's screenshots; DejaVu Sans and Nimbus Sans
+  # (with Liberation Sans above): the sans faces it draws title bars in.
   packages+=(libgtest-dev libbenchmark-dev xvfb xauth python3 python3-xlib
              desktop-file-utils appstream clang libclang-rt-dev valgrind lintian openbox
-             x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev weston imagemagick)
+             x11-xserver-utils g++-mingw-w64-x86-64-posix libxtst-dev weston imagemagick
+             fonts-dejavu-core fonts-urw-base35)
 fi
 # nasm: libjpeg's SIMD code; dpkg-dev: apt-get source unpacks with it;
 # nsis: the installer (its 64-bit stubs). The release's test shows the

@@ -42,27 +42,40 @@ public:
         return pixels;
     }
 
-    void PressKey(WindowId window, VirtualKey key) override {
-        backend_->Post(HeadlessBackend::KeyEvent(window, key));
+    // Keys go where the backend keeps the keyboard, as a player's do.
+    void PressKey(WindowId, VirtualKey key) override {
+        backend_->Post(HeadlessBackend::KeyEvent(backend_->Focused(), key));
     }
-    void ReleaseKey(WindowId window, VirtualKey key) override {
-        InputEvent up = HeadlessBackend::KeyEvent(window, key);
+    void ReleaseKey(WindowId, VirtualKey key) override {
+        InputEvent up = HeadlessBackend::KeyEvent(backend_->Focused(), key);
         up.kind = InputKind::KeyUp;
         backend_->Post(up);
     }
     void HoldKey(WindowId window, VirtualKey key) override {
         PressKey(window, key);
-        for (int i = 0; i < 2; ++i) backend_->Post(HeadlessBackend::KeyEvent(window, key, 0, true));
+        for (int i = 0; i < 2; ++i)
+            backend_->Post(HeadlessBackend::KeyEvent(backend_->Focused(), key, 0, true));
         ReleaseKey(window, key);
     }
     void RequestClose(WindowId window) override { backend_->Close(window); }
+    void Click(WindowId window, int x, int y) override { backend_->Click(window, x, y); }
 
     bool BoxModalFor(WindowId owner) override {
         for (const HeadlessBackend::Box& box : backend_->Boxes())
             if (box.open && backend_->GetWindow(box.window).desc.modalFor == owner) return true;
         return false;
     }
-    void AnswerBox() override { backend_->AnswerBox(); }
+    // Enter, wherever the keyboard is.
+    void AnswerBox() override {
+        PressKey(kNoWindow, VK_RETURN);
+        ReleaseKey(kNoWindow, VK_RETURN);
+    }
+    bool BoxHasKeyboard(WindowId owner) override {
+        const WindowId focused = backend_->Focused();
+        return focused != kNoWindow && focused != owner &&
+               backend_->GetWindow(focused).desc.isMessageBox &&
+               backend_->GetWindow(focused).desc.modalFor == owner;
+    }
     bool RunsBoxes() const override { return ownBoxes_; }
 
     Millis Lateness() const override { return 0; }

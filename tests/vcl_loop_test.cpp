@@ -526,6 +526,26 @@ TEST_P(BoxLoopTest, MessageBoxKeepsTicksAndPaintsButDropsMainWindowInput) {
     EXPECT_EQ(clicks, 1);
 }
 
+// A window system may let a click on the owner take the keyboard from the
+// library's box (a compositor that cannot be asked to give it back): the
+// keys that then come for the owner are the box's, and Enter answers it;
+// the owner still takes none of them, nor the click.
+TEST_F(LoopTest, KeysForTheOwnerOfALibraryBoxGoToTheBox) {
+    int keys = 0;
+    form->OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keys; };
+    Application->ProcessMessages();
+    Millis shownAt = 0;
+    backend->OnBoxShown = [&](const Box& box) {
+        shownAt = box.shownAt;
+        backend->ClickAt(shownAt + 100, window, 60, 20);
+        backend->At(shownAt + 200, KeyEvent(window, VK_LEFT));
+        backend->At(shownAt + 300, KeyEvent(window, VK_RETURN));
+    };
+    EXPECT_EQ(Application->MessageBox("Пауза", "Кирпал", MB_OK), IDOK);
+    EXPECT_EQ(backend->Now(), shownAt + 300) << "Enter for the owner did not answer the box";
+    EXPECT_EQ(keys, 0);
+}
+
 TEST_P(BoxLoopTest, APressHeldWhenABoxOpensIsForgottenAndTheNextClickActs) {
     auto button = [this](int left) {
         auto* b = new TSpeedButton(form);

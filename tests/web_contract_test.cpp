@@ -2,9 +2,10 @@
 // backend, compiled to WebAssembly and run in a page of Debian's chromium
 // (tests/web/contract.mjs). The harness looks at the windows as the page
 // shows them: the elements' titles and visibility, the canvas's pixels with
-// getImageData. Keys are pressed by Playwright's keyboard, as the browser
-// delivers a player's, through a function the driver puts in the page
-// (kirpalDriver), awaited here through ASYNCIFY while the page runs on.
+// getImageData. Keys are pressed by Playwright's keyboard and clicks made by
+// its mouse, as the browser delivers a player's, through a function the
+// driver puts in the page (kirpalDriver), awaited here through ASYNCIFY
+// while the page runs on.
 // A page's window has no frame to close, so the close request is not
 // asked of it (contract.mjs leaves that case out, and says so).
 #include <emscripten/em_js.h>
@@ -54,6 +55,22 @@ EM_JS(int, kirpal_test_has_driver, (), { return typeof window.kirpalDriver === "
 // KeyboardEvent.code.
 EM_ASYNC_JS(void, kirpal_test_key, (const char* action, const char* code), {
     await window.kirpalDriver(UTF8ToString(action), UTF8ToString(code));
+});
+// Playwright's mouse, awaited: a left click at the middle of a designed
+// pixel, which is k x k device pixels of the canvas however large the page
+// shows it.
+EM_ASYNC_JS(void, kirpal_test_click, (int id, int k, int x, int y), {
+    const canvas = document.querySelector("[data-window=\"" + id + "\"] canvas");
+    const r = canvas.getBoundingClientRect();
+    await window.kirpalDriver("click", "", r.left + (x + 0.5) * k * r.width / canvas.width,
+                              r.top + (y + 0.5) * k * r.height / canvas.height);
+});
+// The window the page's keys go to (WebPage.js keeps it) is a shown box of
+// the owner's.
+EM_JS(int, kirpal_test_box_has_keyboard, (int owner), {
+    const box = document.querySelector("[data-window=\"" + KirpalPage.focus + "\"]");
+    return box && box.classList.contains("kirpal-box") && box.style.display !== "none" &&
+           box.dataset.owner === String(owner) ? 1 : 0;
 });
 EM_JS(void, kirpal_test_done, (int result), { window.kirpalTestResult = result; });
 // clang-format on
@@ -112,10 +129,17 @@ public:
     void RequestClose(WindowId) override {
         ADD_FAILURE() << "a page's window has no frame to close";
     }
+    void Click(WindowId id, int x, int y) override {
+        ASSERT_TRUE(Exists(id)) << "no window " << id << " to click";
+        kirpal_test_click(id, backend_->Scale(id), x, y);
+    }
     bool BoxModalFor(WindowId owner) override { return kirpal_test_box_modal_for(owner) != 0; }
     void AnswerBox() override {
         kirpal_test_key("down", "Enter");
         kirpal_test_key("up", "Enter");
+    }
+    bool BoxHasKeyboard(WindowId owner) override {
+        return kirpal_test_box_has_keyboard(owner) != 0;
     }
     bool RunsBoxes() const override { return false; }
     // A timer of the page comes a few milliseconds late: browsers hold

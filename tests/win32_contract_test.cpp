@@ -4,8 +4,9 @@
 // the presented pixels are copied out of the window's device context. Keys
 // are pressed with SendInput, as the keyboard presses them: they go to
 // whichever window has the focus and take TranslateMessage's and the
-// window procedure's way. The close request is the frame's close button's
-// system command.
+// window procedure's way; a click is SendInput's too, at the screen's point,
+// so that the system (and under Wine the window manager) takes it as the
+// player's. The close request is the frame's close button's system command.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -135,11 +136,27 @@ public:
     }
     // What the frame's close button sends.
     void RequestClose(WindowId id) override { PostMessageW(H(id), WM_SYSCOMMAND, SC_CLOSE, 0); }
+    // The pointer moved to the point on the primary screen, whose absolute
+    // coordinates run from 0 to 65535 edge to edge, and the left button
+    // pressed and let go there.
+    void Click(WindowId id, int x, int y) override {
+        POINT at{x, y};
+        ASSERT_TRUE(ClientToScreen(H(id), &at)) << "window " << id << " has no client area";
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        INPUT inputs[3] = {};
+        for (INPUT& input : inputs) input.type = INPUT_MOUSE;
+        inputs[0].mi.dx = MulDiv(at.x, 65535, width - 1);
+        inputs[0].mi.dy = MulDiv(at.y, 65535, height - 1);
+        inputs[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        inputs[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        ASSERT_EQ(SendInput(3, inputs, sizeof inputs[0]), 3u) << "click not sent";
+    }
 
     // The system's box: a dialog of its own class, owned by the owner's
     // window, which takes no input meanwhile.
     bool BoxModalFor(WindowId owner) override {
-        Boxes boxes{H(owner), 0};
+        Boxes boxes{H(owner), 0, nullptr};
         if (boxes.owner == nullptr || IsWindowEnabled(boxes.owner)) return false;
         EnumThreadWindows(GetCurrentThreadId(), &CountBox, reinterpret_cast<LPARAM>(&boxes));
         return boxes.count == 1;
@@ -147,6 +164,17 @@ public:
     void AnswerBox() override {
         Send(VK_RETURN, false);
         Send(VK_RETURN, true);
+    }
+    // The keys go to the foreground window's focus: the box must be in
+    // front, with the focus on it or on one of its buttons.
+    bool BoxHasKeyboard(WindowId owner) override {
+        Boxes boxes{H(owner), 0, nullptr};
+        if (boxes.owner == nullptr) return false;
+        EnumThreadWindows(GetCurrentThreadId(), &CountBox, reinterpret_cast<LPARAM>(&boxes));
+        if (boxes.count != 1 || boxes.box == nullptr) return false;
+        const HWND focus = GetFocus();
+        return GetForegroundWindow() == boxes.box &&
+               (focus == boxes.box || IsChild(boxes.box, focus));
     }
     bool RunsBoxes() const override { return true; }
 
@@ -158,14 +186,17 @@ private:
     struct Boxes {
         HWND owner;
         int count;
+        HWND box;  // the last one counted
     };
     static BOOL CALLBACK CountBox(HWND window, LPARAM param) {
         auto* boxes = reinterpret_cast<Boxes*>(param);
         wchar_t name[16] = {};
         GetClassNameW(window, name, 16);
         if (std::wstring(name) == L"#32770" && IsWindowVisible(window) &&
-            GetWindow(window, GW_OWNER) == boxes->owner)
+            GetWindow(window, GW_OWNER) == boxes->owner) {
             ++boxes->count;
+            boxes->box = window;
+        }
         return TRUE;
     }
 

@@ -95,7 +95,7 @@ int MessageBoxWidthForCaption(const std::string& caption) {
     measure.Canvas()->Font = MessageBoxCaptionFont();
     const int text = measure.Canvas()->TextWidth(caption);
     if (Application->HasBackend())
-        if (const std::optional<int> width = Application->GetBackend().TitleBarWidth(text))
+        if (const std::optional<int> width = Application->GetBackend().TitleBarWidth(caption, text))
             return *width;
     return text + kMessageBoxCaptionRoom;
 }

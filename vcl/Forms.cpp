@@ -520,10 +520,19 @@ void TApplication::DispatchMessage(const Message& message) {
         }
         if (form == nullptr) return;
         const bool input = event->kind != InputKind::Resize && event->kind != InputKind::Expose;
-        // A modal window takes all input; keys and clicks for the windows
-        // behind it are dropped.
-        if (input && !modal_.empty() && form != modal_.back()) return;
         InputEvent copy = *event;
+        // A modal window takes all input. Clicks for the windows behind it
+        // are dropped; their keys are the modal window's, as the keyboard
+        // is: a window system may have let the player click the owner
+        // active (a Wayland compositor cannot be asked to give the box the
+        // keyboard back), and the keys are still meant for the box.
+        if (input && !modal_.empty() && form != modal_.back()) {
+            TCustomForm* modal = modal_.back();
+            const bool key = copy.kind == InputKind::KeyDown || copy.kind == InputKind::KeyUp;
+            if (!key || modal == nullptr || !modal->HandleAllocated()) return;
+            form = modal;
+            copy.window = modal->WindowHandle();
+        }
         Dispatch([form, copy] { form->DispatchInput(copy); });
     } else if (auto* const* form = std::get_if<TCustomForm*>(&message)) {
         TCustomForm* f = *form;

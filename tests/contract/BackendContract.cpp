@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "vcl/Buttons.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
@@ -140,6 +141,11 @@ WindowId BackendContract::NewShown(int width, int height, const std::string& cap
     desc.clientHeight = height;
     const WindowId id = backend->NewWindow(desc);
     backend->SetWindowVisible(id, true);
+    // Painted at once, as the library paints a window it shows: a Wayland
+    // compositor maps (and gives the keyboard to) a window only once it has
+    // something to show.
+    const std::vector<std::uint32_t> blank(static_cast<std::size_t>(width) * height, 0xFF202020);
+    backend->Present(id, blank.data(), width, height, width, {{0, 0, width, height}});
     Drain();
     return id;
 }
@@ -196,6 +202,7 @@ TEST_P(BackendContract, WindowsAreCreatedCaptionedShownAndDestroyed) {
 }
 
 TEST_P(BackendContract, APresentedRectangleReadsBackAsPresented) {
+    if (const std::optional<std::string> why = harness->CannotReadBack()) GTEST_SKIP() << *why;
     const int w = 64, h = 48;
     const WindowId id = NewShown(w, h);
     const std::vector<std::uint32_t> grey(w * h, 0xFF404040);
@@ -317,6 +324,7 @@ TEST_P(BackendContract, KeysArriveWithTheirVirtualKeyCodesAndRepeats) {
 }
 
 TEST_P(BackendContract, ACloseRequestArrivesAsOne) {
+    if (const std::optional<std::string> why = harness->CannotRequestClose()) GTEST_SKIP() << *why;
     const WindowId id = NewShown(60, 40);
     const WindowId other = NewShown(60, 40);
     harness->RequestClose(id);
@@ -395,7 +403,49 @@ TEST_P(BackendContract, ABoxIsModalForItsOwnerAndAnswered) {
     EXPECT_EQ(keys, 1);
 }
 
+// A player who clicks the game while a box is open finds the keyboard still
+// in the box: Enter answers it, and the game took no click.
+TEST_P(BackendContract, AClickOnTheOwnerLeavesTheKeyboardInTheBox) {
+    ShowMainForm();
+    int clicked = 0;
+    auto* button = new TSpeedButton(form);
+    button->SetBounds(8, 8, 60, 30);
+    button->OnClick = [&](TObject*) { ++clicked; };
+    button->SetParent(form);
+    Application->ProcessMessages();
+    std::optional<bool> held;
+    int answeredAt = 0;
+    TickInBox(20, [&](int tick) {
+        if (tick == 2) harness->Click(owner, 20, 20);  // a corner the box leaves free
+        // The window manager's answer to the click, and the backend's to
+        // that, take a few round trips: up to a second.
+        if (tick > 4 && !held && (harness->BoxHasKeyboard(owner) || tick == 50)) {
+            held = harness->BoxHasKeyboard(owner);
+            answeredAt = tick;
+            harness->AnswerBox();
+        }
+    });
+    EXPECT_EQ(Application->MessageBox("Ответ?", "Кирпал", MB_OK), IDOK);
+    EXPECT_FALSE(Application->Terminated())
+        << "Enter after a click on the owner did not answer the box";
+    EXPECT_EQ(clicked, 0) << "the owner took a click while its box was open";
+    EXPECT_LE(ticks, answeredAt + 10) << "answered at tick " << answeredAt << ", closed long after";
+    if (const std::optional<std::string> why = harness->CannotKeepKeyboardInBox()) {
+        std::printf("[ note     ] the keyboard's place after the click is not checked: %s\n",
+                    why->c_str());
+    } else {
+        EXPECT_TRUE(held.value_or(false))
+            << "the owner kept the keyboard its click took from the box";
+    }
+    // And once the box is gone the keys are the owner's, with no click.
+    harness->PressKey(owner, VK_RIGHT);
+    harness->ReleaseKey(owner, VK_RIGHT);
+    RunLoopUntil([&] { return keys > 0; });
+    EXPECT_EQ(keys, 1) << "the next key after the box did not reach its owner";
+}
+
 TEST_P(BackendContract, DueTicksAndPaintsRunWhileABoxIsOpen) {
+    if (const std::optional<std::string> why = harness->CannotReadBack()) GTEST_SKIP() << *why;
     ShowMainForm();
     auto* swatch = new Swatch(form);
     swatch->SetBounds(4, 4, 30, 20);

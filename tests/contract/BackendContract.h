@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,12 +60,28 @@ public:
     virtual void HoldKey(vcl::WindowId window, vcl::VirtualKey key) = 0;
     // The frame's close button, as the window manager reports it.
     virtual void RequestClose(vcl::WindowId window) = 0;
+    // The player clicks the left button at a point of the window's client
+    // area, as a window system (and its window manager) takes a click.
+    virtual void Click(vcl::WindowId window, int x, int y) = 0;
 
     // Whether a message box is open and modal for `owner` in the window
     // system.
     virtual bool BoxModalFor(vcl::WindowId owner) = 0;
-    // The player answers the open message box (Enter).
+    // The player answers the open message box (Enter), which the keys go
+    // to wherever the window system has the keyboard.
     virtual void AnswerBox() = 0;
+    // Whether the open message box modal for `owner` has the keyboard in
+    // the window system.
+    virtual bool BoxHasKeyboard(vcl::WindowId owner) = 0;
+    // Why the window system cannot keep the keyboard in a box whose owner
+    // the player clicked, nor hand it back (nothing when it can): the case
+    // then checks only that the keys still reach the box.
+    virtual std::optional<std::string> CannotKeepKeyboardInBox() const { return std::nullopt; }
+    // Why the window system shows no other program a window's pixels, or
+    // cannot be asked to close a window (nothing when it can): the cases
+    // that need it skip, saying so.
+    virtual std::optional<std::string> CannotReadBack() const { return std::nullopt; }
+    virtual std::optional<std::string> CannotRequestClose() const { return std::nullopt; }
     // Whether the backend runs boxes itself (Backend::RunBox) instead of
     // the library drawing them.
     virtual bool RunsBoxes() const = 0;

@@ -22,8 +22,8 @@ from Xlib import X, Xutil, display
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import (CAPTION, Screen, fail, start_wm, start_xvfb, stop,  # noqa: E402
-                      wait_for)
+from xharness import (BOARD_X, BOARD_Y, CAPTION, CELL, ROWS, Screen, board, fail,  # noqa: E402
+                      start_wm, start_xvfb, stop, wait_for)
 
 ABOUT_CAPTION = "О программе . . ."
 LOSS_CAPTION = "Ну наконец то..."
@@ -31,6 +31,7 @@ DESIGNED = (289, 124)  # the frame's top-left corner
 ABOUT = (315, 8, 74, 22)  # the "?" button, in client coordinates
 NEW_GAME = (315 + 37, 208 + 11)
 LEVEL_UP = (352 + 11, 172 + 11)
+LEVEL_DOWN = (328 + 11, 172 + 11)
 NUMBERS = range(240, 270)  # display numbers of this test
 
 
@@ -202,6 +203,25 @@ def pointer_to(screen, x, y):
     screen.d.sync()
 
 
+def click_board_keeps_keys_in_box(screen, main, caption):
+    """A click on the board while the box is open: the window manager, or
+    the game, gives the keyboard back to the box at once."""
+    box = screen.windows(caption)[0]
+    screen.click(main, BOARD_X + 20, BOARD_Y + ROWS * CELL - 20)
+    wait_for("the keyboard in the %r box after a click on the board" % caption,
+             lambda: screen.d.get_input_focus().focus.id == box.id, timeout=3)
+
+
+def right_moves_the_piece(screen, main):
+    """Right, with no click before it, moves the falling piece a column."""
+    # The whole piece in sight first: its left edge is then its own.
+    start = wait_for("a whole piece on the board", lambda: len(board(main)) == 4 and board(main))
+    screen.key("Right")
+    wait_for("the piece moved right by the key",
+             lambda: min(c for _, c in board(main) or {(0, -1)}) == min(c for _, c in start) + 1,
+             timeout=3)
+
+
 def check_boxes(exe, wm):
     desktop = Desktop(exe, wm, "1280x1024")
     try:
@@ -220,10 +240,13 @@ def check_boxes(exe, wm):
         # The box took the input: the button behind it is at rest, and stays
         # so when the box is answered with the pointer away from the window.
         wait_for("the button at rest behind the box", lambda: button_edge(screen, main) == rest)
+        # A click on the board, as a player's who misses the box, leaves
+        # the keyboard in the box: Enter answers it.
+        click_board_keeps_keys_in_box(screen, main, ABOUT_CAPTION)
         pointer_to(screen, *corner)
-        screen.focus(box)
         screen.key("Return")
-        wait_for("the about box gone", lambda: not screen.windows(ABOUT_CAPTION))
+        wait_for("the about box gone after a click on the board and Enter",
+                 lambda: not screen.windows(ABOUT_CAPTION))
         time.sleep(0.3)
         if button_edge(screen, main) != rest:
             fail("the button keeps its raised frame after the box")
@@ -235,9 +258,16 @@ def check_boxes(exe, wm):
         screen.click(main, *NEW_GAME)
         wait_for("the loss box", lambda: screen.windows(LOSS_CAPTION), timeout=60)
         box = check_box(desktop, LOSS_CAPTION)
-        screen.focus(box)
+        click_board_keeps_keys_in_box(screen, main, LOSS_CAPTION)
         screen.key("Return")
-        wait_for("the loss box gone", lambda: not screen.windows(LOSS_CAPTION))
+        wait_for("the loss box gone after a click on the board and Enter",
+                 lambda: not screen.windows(LOSS_CAPTION))
+        # The next game is steered with no click between: the keyboard came
+        # back with the box's end.
+        for _ in range(9):
+            screen.click(main, *LEVEL_DOWN)
+        screen.click(main, *NEW_GAME)
+        right_moves_the_piece(screen, main)
         desktop.close()
     finally:
         desktop.stop()

@@ -8,10 +8,15 @@ from weston's screenshots.
 - On each of 10 starts the empty grey board with the title bar above it
   (libdecor's) is on screen before any input; the close button ends the game
   with exit code 0.
-- A click on "НОВАЯ ИГРА" brings a piece, an arrow key moves it; "?" opens the
-  about box with its whole caption in its title bar, Enter answers it (four
-  times, the main window clicked after each); the close button ends the
-  game with 0; nothing was written to standard error.
+- With each of DejaVu Sans, Liberation Sans and Nimbus Sans as the
+  desktop's sans face (a fontconfig file of the test's own): a click on
+  "НОВАЯ ИГРА" brings a piece, Right moves it; "?" opens the about box with
+  its whole caption in its title bar; it is answered with Enter, with a
+  click on OK, and with Enter after a click on the board, and after each
+  Right moves the piece with no click between; the loss box after it has
+  its own size and its caption whole; a new game after it moves by key;
+  the close button ends the game with 0; nothing was written to standard
+  error.
 - The app id is kirpal, the main window's size is fixed (so libdecor offers
   no working maximise), the about box is the main window's child.
 - KIRPAL_SCALE=2, and an output of scale 2, show the board twice as large,
@@ -38,6 +43,7 @@ from Xlib.ext import xtest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xharness import (BOARD_X, BOARD_Y, CAPTION, CELL, COLS, GREY, ROWS, Screen, fail,  # noqa: E402
                       start_xvfb, stop, wait_for)
+from xml.sax.saxutils import escape  # noqa: E402
 
 NUMBERS = range(60, 70)  # X display numbers of this test
 WIDTH, HEIGHT = 390, 470  # the designed client area
@@ -49,6 +55,11 @@ STARTS = 10
 # Client coordinates of the designed controls.
 NEW_GAME = (352, 219)
 ABOUT = (330, 19)
+LEVEL_DOWN = (339, 183)
+LEVEL_UP = (363, 183)
+# The sans faces a player's desktop may have as its default, by the names
+# fontconfig knows; each gets a run of the game with it.
+SANS_FACES = ("DejaVu Sans", "Liberation Sans", "Nimbus Sans")
 
 
 class Image:
@@ -142,6 +153,20 @@ class Session:
         if self.d is not None:
             # The pointer out of the way of the board, in the screen's corner.
             self.move(1, 1)
+
+    def fonts(self, face):
+        """A fontconfig file of the test's own: the system's, with `face` as
+        the default sans face."""
+        path = os.path.join(self.runtime, "fonts-%s.conf" % face.replace(" ", "-"))
+        rule = ('<match target="pattern"><test name="family"><string>%s</string></test>'
+                '<edit name="family" mode="prepend" binding="strong"><string>%s</string>'
+                '</edit></match>')
+        with open(path, "w") as conf:
+            conf.write('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                       '<fontconfig><include ignore_missing="yes">/etc/fonts/fonts.conf'
+                       '</include>%s%s</fontconfig>\n'
+                       % (rule % ("sans", escape(face)), rule % ("sans-serif", escape(face))))
+        return path
 
     def ready(self):
         if self.weston.poll() is not None:
@@ -342,62 +367,140 @@ def shared_buffers(pid):
         return sum(1 for line in maps if "memfd:" in line or "/dev/shm/" in line)
 
 
-def play(exe, session):
-    game = Game(exe, session)
+def column(session, corner):
+    """The falling piece's leftmost column: of the cells in the four rows
+    from the topmost filled one (the pile lies below it); None while no
+    piece is seen."""
+    seen = cells(session.screenshot(), corner)
+    if not seen:
+        return None
+    top = min(r for r, _ in seen)
+    return min(c for r, c in seen if r <= top + 3)
+
+
+def right_moves(session, corner, after):
+    """Right, pressed with no click since the box closed, moves the piece.
+    A piece that lands meanwhile brings the next at the top: up to three
+    tries, each a press, of which a dead keyboard moves none."""
+    for _ in range(3):
+        before = wait_for("a piece on the board after " + after, lambda: column(session, corner))
+        session.key("Right")
+        end = time.monotonic() + 1.5
+        while time.monotonic() < end:
+            if column(session, corner) == before + 1:
+                return
+    fail("Right did not move the piece after %s (the keyboard is not back in the main window)"
+         % after)
+
+
+def caption_whole(extent, left, right, what):
+    """libdecor centres a caption that fits in the bar left of its buttons,
+    and starts one that does not at a fixed place, fading it out before
+    the buttons."""
+    if extent is None:
+        fail("the %s box's title bar shows no caption" % what)
+    buttons = right + 1 - BUTTONS
+    first, last, light = extent
+    full = max(light[:10])
+    faded = max(light[-6:])
+    if abs((first + last) / 2 - (left + buttons) / 2) > 10 or faded < full - 8:
+        fail("the %s box's caption is cut: it spans %d..%d in a title bar %d..%d with "
+             "its buttons from %d, its last glyph at %d of %d brightness"
+             % (what, first, last, left, right, buttons, faded, full))
+    return first, last
+
+
+def play(exe, session, face):
+    """With the desktop's sans face set to `face`: a piece and a move; the
+    about box with its caption whole, answered with Enter, a click on its
+    OK and Enter after a click on the board, Right moving the piece after
+    each with no click between; then the loss box, of another size, drawn
+    whole, and a new game steered with no click."""
+    # The pointer off the board, which the last game's clicks left it over.
+    session.move(1, 1)
+    game = Game(exe, session, FONTCONFIG_FILE=session.fonts(face))
     try:
         image, corner, _ = board_on_screen(session, game)
         session.click(corner[0] + NEW_GAME[0], corner[1] + NEW_GAME[1])
-        piece = wait_for("a piece after a click on НОВАЯ ИГРА",
-                         lambda: cells(session.screenshot(), corner))
-        session.key("Left")
-        moved = wait_for("the piece to move left",
-                         lambda: min(c for _, c in cells(session.screenshot(), corner) or {(0, 99)})
-                         == min(c for _, c in piece) - 1 or None, 3)
-        assert moved
+        right_moves(session, corner, "НОВАЯ ИГРА")
         extent, left, right = about_box(session, corner, game)
-        if extent is None:
-            fail("the about box's title bar shows no caption")
-        # libdecor centres a caption that fits in the bar left of its
-        # buttons, and starts one that does not at a fixed place, fading it
-        # out before the buttons.
-        buttons = right + 1 - BUTTONS
-        first, last, light = extent
-        full = max(light[:10])
-        faded = max(light[-6:])
-        if abs((first + last) / 2 - (left + buttons) / 2) > 10 or faded < full - 8:
-            fail("the about box's caption is cut: it spans %d..%d in a title bar %d..%d with "
-                 "its buttons from %d, its last glyph at %d of %d brightness"
-                 % (first, last, left, right, buttons, faded, full))
+        first, last = caption_whole(extent, left, right, "about")
         session.key("Return")
         wait_for("the about box to close", lambda: about_box_gone(session, corner))
-        session.key("Left")
+        right_moves(session, corner, "the about box answered with Enter")
         buffers = shared_buffers(game.process.pid)
-        # The compositor configures a box it saw last when its owner is
-        # activated again; a box gone from the program then must not matter.
-        for _ in range(3):
-            session.click(corner[0] + BOARD_X + 5, corner[1] + BOARD_Y + 5)
-            about_box(session, corner, game)
-            session.key("Return")
-            wait_for("the about box to close", lambda: about_box_gone(session, corner))
+        _, left, right = about_box(session, corner, game)
+        # OK, centred under the caption's bar: the box is its button's
+        # height and two margins under the title bar.
+        session.click((left + right) // 2, box_bottom(session, corner, left) - 12 - 11)
+        wait_for("the about box to close on OK", lambda: about_box_gone(session, corner))
+        right_moves(session, corner, "OK clicked in the about box")
+        # A click on the board far from the box leaves the keyboard in it.
+        about_box(session, corner, game)
+        session.click(corner[0] + BOARD_X + 20, corner[1] + BOARD_Y + ROWS * CELL - 20)
+        time.sleep(0.2)
+        session.key("Return")
+        wait_for("Enter after a click on the board to close the about box",
+                 lambda: about_box_gone(session, corner))
+        right_moves(session, corner, "the about box answered after a click on the board")
         # Nor may a box answered keep its window's buffers (megabytes each).
         if shared_buffers(game.process.pid) > buffers + 1:
-            fail("3 more about boxes answered left %d shared buffers mapped, %d before"
+            fail("2 more about boxes answered left %d shared buffers mapped, %d before"
                  % (shared_buffers(game.process.pid), buffers))
-        session.click(corner[0] + BOARD_X + 5, corner[1] + BOARD_Y + 5)
-        time.sleep(0.3)
-        # A close request as a compositor sends it: Alt+F4 is weston's own,
-        # the title bar's button is the player's.
+        loss(session, corner, game, (left, right))
         session.click(*close_button(corner))
         code = game.wait("its close button was clicked")
         if code != 0:
-            fail("exit code %d after the close button (the about box was answered 4 times)"
-                 % code)
+            fail("exit code %d after the close button" % code)
         if game.stderr():
             fail("standard error after keys: %r" % game.stderr())
-        print("play: a piece, a move, the about box (caption %d..%d in %d..%d), closed with 0"
-              % (first, last, left, right))
+        print("play (%s): a piece and moves after every box with no click; the about box "
+              "(caption %d..%d in %d..%d); the loss box; closed with 0"
+              % (face, first, last, left, right))
     finally:
         game.kill()
+
+
+def box_bottom(session, corner, left):
+    """The last row of the box whose title bar starts at column `left`: the
+    box's face ends where its grey does."""
+    image = session.screenshot()
+    bar = box_title_bar(image, corner)
+    if bar is None:
+        fail("no box to measure")
+    x, y = left + 4, bar[2] + TITLE_BAR
+    face = image.at(x, y + 2)
+    while y + 1 < image.h and image.at(x, y + 1) == face:
+        y += 1
+    return y
+
+
+def loss(session, corner, game, about):
+    """The loss box, after the about box and of another size: its own width,
+    its caption whole, and Enter answers it; the next game moves by key."""
+    for _ in range(9):
+        session.click(corner[0] + LEVEL_UP[0], corner[1] + LEVEL_UP[1])
+    session.click(corner[0] + NEW_GAME[0], corner[1] + NEW_GAME[1])
+
+    def opened():
+        if game.process.poll() is not None:
+            fail("the game ended with %d before the loss box" % game.process.returncode)
+        image = session.screenshot()
+        bar = box_title_bar(image, corner)
+        return bar and (image,) + bar
+
+    image, left, right, top = wait_for("the loss box", opened, 60)
+    if right - left == about[1] - about[0]:
+        fail("the loss box is as wide as the about box (%d): the earlier box's size was kept"
+             % (right - left + 1))
+    extent = image.caption_extent(left, top + TITLE_BAR, right - left + 1 - BUTTONS, TITLE_BAR)
+    caption_whole(extent, left, right, "loss")
+    session.key("Return")
+    wait_for("the loss box to close", lambda: about_box_gone(session, corner))
+    for _ in range(9):
+        session.click(corner[0] + LEVEL_DOWN[0], corner[1] + LEVEL_DOWN[1])
+    session.click(corner[0] + NEW_GAME[0], corner[1] + NEW_GAME[1])
+    right_moves(session, corner, "the loss box answered and a new game")
 
 
 def protocol(exe, session):
@@ -539,7 +642,12 @@ def main():
     session = Session(weston)
     try:
         starts(exe, session)
-        play(exe, session)
+        for face in SANS_FACES:
+            missing = subprocess.run(["fc-match", "-f", "%{family}", face], capture_output=True,
+                                     text=True).stdout.split(",")[0] != face
+            if missing:
+                fail("the font %s is not installed (scripts/deps.sh test installs it)" % face)
+            play(exe, session, face)
         protocol(exe, session)
     finally:
         session.close()

@@ -3,8 +3,9 @@
 input its client area equals the Linux program's pixel for pixel; a click on
 "НОВАЯ ИГРА" brings a piece and Left moves it one column; "?" opens the
 system's message box with the about text while the game goes on behind it,
-and Enter answers it; the loss box comes with its caption and text and is
-answered; and 20 closes through the window manager end with exit code 0.
+Enter answers it, and Left pressed next, with no click, moves the piece; the
+loss box comes with its caption and text and is answered; and 20 closes
+through the window manager end with exit code 0.
 
     wine_test.py [--strict] KIRPAL_EXE WINE_BOXES LINUX_KIRPAL WINE...
 
@@ -121,16 +122,20 @@ def shifted(cells, dr, dc):
     return frozenset((r + dr, c + dc) for r, c in cells)
 
 
+def moves_left(screen, window, what):
+    before = board(window)
+    screen.key("Left")
+    # The piece may also fall a row meanwhile.
+    wait_for("the piece one column to the left " + what,
+             lambda: board(window) in (shifted(before, 0, -1), shifted(before, 1, -1)))
+
+
 def play(screen, game, wine, env, boxes_exe):
     window = game.window
     screen.click(window, *NEW_GAME)
     piece = wait_for("a piece", lambda: board(window))
     screen.focus(window)
-    before = board(window)
-    screen.key("Left")
-    # The piece may also fall a row meanwhile.
-    wait_for("the piece one column to the left",
-             lambda: board(window) in (shifted(before, 0, -1), shifted(before, 1, -1)))
+    moves_left(screen, window, "after the click")
     print("a piece of %d cells; Left moved it one column" % len(piece))
 
     def falls_behind_box():
@@ -140,6 +145,10 @@ def play(screen, game, wine, env, boxes_exe):
 
     screen.click(window, *ABOUT)
     answer_box(screen, wine, env, boxes_exe, ABOUT_BOX, falls_behind_box)
+    # The keyboard is the game's again once the box is gone: a player
+    # presses the next key without clicking the game first.
+    moves_left(screen, window, "after the about box")
+    print("Left after the about box moved the piece")
 
     for _ in range(9):
         screen.click(window, *LEVEL_UP)

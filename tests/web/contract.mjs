@@ -1,8 +1,9 @@
 // The backend contract (tests/contract/) on the web backend, in Debian's
 // chromium: the suite compiled to WebAssembly runs in its page
-// (web_contract_test.html); the keys its cases press come from Playwright's
-// keyboard, through kirpalDriver, which the suite awaits. Prints the suite's
-// output and fails when the suite does.
+// (web_contract_test.html); the keys its cases press and the clicks they
+// make come from Playwright's keyboard and mouse, through kirpalDriver,
+// which the suite awaits. Prints the suite's output and fails when the
+// suite does.
 //
 //     node tests/web/contract.mjs BUILD_DIR
 //
@@ -25,9 +26,11 @@ try {
     console.log(m.text());
   });
   page.on('pageerror', e => errors.push(e.message));
-  // The player's keys: down, up, or held until the keyboard repeated it twice.
-  await page.exposeFunction('kirpalDriver', async (action, code) => {
-    if (action === 'down') await page.keyboard.down(code);
+  // The player's keys: down, up, or held until the keyboard repeated it
+  // twice; and a click of the left button at a point of the page.
+  await page.exposeFunction('kirpalDriver', async (action, code, x, y) => {
+    if (action === 'click') await page.mouse.click(x, y);
+    else if (action === 'down') await page.keyboard.down(code);
     else if (action === 'up') await page.keyboard.up(code);
     else {
       for (let i = 0; i < 3; ++i) await page.keyboard.down(code);  // the 2nd and 3rd repeat

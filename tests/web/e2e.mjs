@@ -2,9 +2,10 @@
 // console error; at factor 1 its canvas equals the Linux program's client
 // area pixel for pixel; "НОВАЯ ИГРА" brings a piece and ArrowLeft moves it
 // one column without scrolling the page; "?" opens the about box over the
-// game, which goes on behind it, and Enter closes it; a lost game shows the
-// loss box; at a device scale factor of 2 the canvas has 780 x 940 device
-// pixels, each designed pixel a 2 x 2 square, and a click still lands.
+// game, which goes on behind it, Enter closes it, and ArrowLeft pressed
+// next, with no click, moves the piece; a lost game shows the loss box; at
+// a device scale factor of 2 the canvas has 780 x 940 device pixels, each
+// designed pixel a 2 x 2 square, and a click still lands.
 //
 //     node tests/web/e2e.mjs BUILD_DIR [LINUX_CLIENT_RGBA]
 //
@@ -82,6 +83,16 @@ function shifted(cells, dr, dc) {
   }).sort().join(' ');
 }
 
+// ArrowLeft moves the piece one column; it may also fall a row meanwhile.
+async function movesLeft(page, what) {
+  const before = await board(page);
+  await page.keyboard.press('ArrowLeft');
+  await waitFor(`the piece one column to the left ${what}`, async () => {
+    const now = await board(page);
+    return now === shifted(before, 0, -1) || now === shifted(before, 1, -1);
+  });
+}
+
 // A click at designed client coordinates, through the page as a player's.
 async function click(page, [x, y]) {
   const box = await page.locator(GAME_CANVAS).boundingBox();
@@ -145,12 +156,7 @@ const ok = await runCases([
     check(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight), 'the page cannot scroll');
     await click(page, NEW_GAME);
     const piece = await waitFor('a piece', () => board(page));
-    const before = await board(page);
-    await page.keyboard.press('ArrowLeft');
-    await waitFor('the piece one column to the left', async () => {
-      const now = await board(page);
-      return now === shifted(before, 0, -1) || now === shifted(before, 1, -1);
-    });
+    await movesLeft(page, 'after the click');
     // Whether the page's own action was taken from each key, seen by a
     // listener that runs after the game's; and the scroll after two frames.
     await page.evaluate(() => {
@@ -167,7 +173,7 @@ const ok = await runCases([
     await page.context().close();
     return `a piece of ${piece.split(' ').length} cells`;
   }],
-  ['"?" opens the about box, the game goes on behind it, and Enter closes it', async () => {
+  ['"?" opens the about box, the game goes on behind it, Enter closes it, and the next key moves the piece', async () => {
     const page = factorOne;
     await click(page, NEW_GAME);
     await waitFor('a piece', () => board(page));
@@ -178,6 +184,9 @@ const ok = await runCases([
       const modal = await page.evaluate(() => document.querySelector('.kirpal-box').getAttribute('aria-modal'));
       check(modal === 'true', 'the box is no modal dialog');
     });
+    // The keys are the game's again once the box is gone: a player presses
+    // the next key without clicking the game first.
+    await movesLeft(page, 'after the about box');
   }],
   ['a lost game shows the loss box', async () => {
     const page = factorOne;

@@ -167,11 +167,14 @@ public:
     virtual std::optional<int> RunBox(const BoxDesc& /*box*/) { return std::nullopt; }
 
     // The narrowest client width, in designed pixels, at which the window
-    // system's title bar shows whole a caption that is `captionWidth` pixels
+    // system's title bar shows `caption` whole; it is `captionWidth` pixels
     // wide in the library's caption font (MessageBoxCaptionFont,
     // vcl/Dialogs.h). Nothing (the default): the window system cannot say,
     // and the library assumes a window manager's (vcl/Dialogs.h).
-    virtual std::optional<int> TitleBarWidth(int /*captionWidth*/) const { return std::nullopt; }
+    virtual std::optional<int> TitleBarWidth(const std::string& /*caption*/,
+                                             int /*captionWidth*/) const {
+        return std::nullopt;
+    }
 
     // Runs the library's due timer ticks and pending paints, and nothing
     // else: no input is taken or dispatched. A backend calls it from inside

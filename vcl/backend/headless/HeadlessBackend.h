@@ -92,6 +92,13 @@ public:
     void MouseUp(WindowId window, int x, int y);
     void Close(WindowId window);
     bool Pending() const { return !script_.empty(); }
+    // The window that has the keyboard, as a window system with modal
+    // dialogs keeps it: the window shown last; a hidden one's goes back to
+    // the window it is modal for; a click on a window gives it the keyboard,
+    // unless a shown window is modal for it, which keeps (or takes) it.
+    // Scripted events name their window themselves; a test that presses
+    // keys as a player does sends them here.
+    WindowId Focused() const { return focus_; }
 
     // Virtual time that each Present takes, as painting on a screen does.
     void SetPresentCost(Millis cost) { presentCost_ = cost; }
@@ -137,6 +144,8 @@ private:
     // those an own box takes (TakeBoxInput).
     std::optional<InputEvent> TakeDue();
     std::optional<InputEvent> TakeScripted();
+    // A shown window modal for `id` (the innermost such), or `id` itself.
+    WindowId ModalTop(WindowId id) const;
     // What an own box's loop does with the events that came due.
     void DropOrHoldDue();
     // Input for the backend's own boxes: the topmost takes its answers, the
@@ -150,6 +159,7 @@ private:
     std::vector<Window> windows_;
     std::vector<Box> boxes_;
     std::multimap<Millis, InputEvent> script_;
+    WindowId focus_ = kNoWindow;
     Millis now_ = 1000;
     Millis presentCost_ = 0;
     long wakeups_ = 0;

@@ -35,6 +35,8 @@ std::optional<InputEvent> HeadlessBackend::TakeScripted() {
          next = script_.begin()) {
         const InputEvent event = next->second;
         script_.erase(next);
+        if (event.kind == InputKind::MouseDown && Find(event.window) != nullptr)
+            focus_ = ModalTop(event.window);
         if (!TakeBoxInput(event)) return event;
     }
     return std::nullopt;

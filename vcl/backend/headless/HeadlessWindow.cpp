@@ -24,10 +24,8 @@ WindowId HeadlessBackend::NewWindow(const WindowDesc& desc) {
 }
 
 void HeadlessBackend::DeleteWindow(WindowId id) {
-    if (Window* w = Find(id)) {
-        w->alive = false;
-        w->visible = false;
-    }
+    if (Find(id) != nullptr) SetWindowVisible(id, false);
+    if (Window* w = Find(id)) w->alive = false;
     SetBoxOpen(id, false);
 }
 
@@ -35,7 +33,28 @@ void HeadlessBackend::SetWindowVisible(WindowId id, bool visible) {
     Window* w = Find(id);
     if (w == nullptr || w->visible == visible) return;
     w->visible = visible;
+    if (visible) {
+        focus_ = id;
+    } else if (focus_ == id) {
+        const Window* owner = Find(w->desc.modalFor);
+        focus_ = owner != nullptr && owner->visible ? w->desc.modalFor : kNoWindow;
+    }
     SetBoxOpen(id, visible);
+}
+
+WindowId HeadlessBackend::ModalTop(WindowId id) const {
+    for (bool found = true; found;) {
+        found = false;
+        for (std::size_t i = windows_.size(); i-- > 0;) {
+            const Window& w = windows_[i];
+            if (w.alive && w.visible && w.desc.modalFor == id) {
+                id = static_cast<WindowId>(i + 1);
+                found = true;
+                break;
+            }
+        }
+    }
+    return id;
 }
 
 void HeadlessBackend::SetCaption(WindowId id, const std::string& caption) {

@@ -90,9 +90,10 @@ public:
     void DeleteWindow(WindowId id) override;
     void SetWindowVisible(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
-    // On Wayland, libdecor's title bar (its cairo plugin's font and buttons);
-    // on X11 the window manager's, which cannot be asked.
-    std::optional<int> TitleBarWidth(int captionWidth) const override;
+    // On Wayland, libdecor's title bar: its buttons, and the caption
+    // measured in the face the desktop's fontconfig gives for its font
+    // (SdlWayland.cpp); on X11 the window manager's, which cannot be asked.
+    std::optional<int> TitleBarWidth(const std::string& caption, int captionWidth) const override;
     // Larger sizes of the windows' icon, which desktops show in task bars
     // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
     // then the pixels as 0xAARRGGBB, row after row; little-endian 32-bit
@@ -160,8 +161,13 @@ private:
     // when asked, else where the description says.
     void PlaceOwned(const WindowDesc& desc, int* x, int* y) const;
     void MakeOwned(WindowId id, SDL_Window* window, WindowId owner);
-    // After a window that had the keyboard was hidden: back to its owner.
+    // After a box was hidden: the keyboard back to its owner.
     void ReturnFocusToOwner(WindowId id);
+    // A window with a box open for it that took the keyboard (a window
+    // manager that activates a clicked owner) hands it on to the box.
+    void KeepKeyboardInBox(WindowId id);
+    // The innermost shown window modal for `id`; none without one.
+    SDL_Window* ShownBoxOf(WindowId id) const;
 
     std::map<WindowId, SDL_Window*> windows_;
     std::map<std::uint32_t, WindowId> bySdlId_;

@@ -332,6 +332,9 @@ std::optional<InputEvent> SdlBackend::TranslateWindowEvent(const SDL_WindowEvent
     input.window = FromSdl(window.windowID);
     if (input.window == kNoWindow) return std::nullopt;
     switch (window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            KeepKeyboardInBox(input.window);
+            return std::nullopt;
         case SDL_WINDOWEVENT_CLOSE:
             input.kind = InputKind::Close;
             return input;

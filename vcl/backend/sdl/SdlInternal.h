@@ -77,5 +77,15 @@ WaylandSession AskCompositor(const std::string& name);
 // Commits the window's surface again as it is, which brings what its
 // subsurfaces (libdecor's title bar) were given since.
 void CommitWaylandSurface(SDL_Window* window);
+// Frees the libdecor frame of a hidden window that is about to be
+// destroyed, which SDL 2.26 leaves alive (with its toplevel, which the
+// compositor may still configure, calling into the freed window); true when
+// it did, and the window may then be destroyed.
+bool ReleaseWaylandFrame(SDL_Window* window);
+// The width of a caption in libdecor's title bar, in the compositor's
+// units: measured with Pango, in the font libdecor's cairo plugin asks
+// for (sans, bold, 14 points) as the desktop's fontconfig resolves it.
+// None when Pango cannot be had.
+std::optional<int> WaylandCaptionWidth(const std::string& caption);
 
 }  // namespace vcl

@@ -59,12 +59,39 @@ void SdlBackend::MakeOwned(WindowId id, SDL_Window* window, WindowId owner) {
 // A box answered by the player hands the keyboard back to the window it was
 // modal for, as the system does for owned windows. Without a window manager
 // nobody else would: the focus would go to no window and the keys with it.
+// On Wayland raising asks for the owner's activation (xdg_activation_v1,
+// where the compositor has it); setting the focus is X11's alone.
 void SdlBackend::ReturnFocusToOwner(WindowId id) {
     auto owner = owners_.find(id);
     SDL_Window* next = owner == owners_.end() ? nullptr : NativeWindow(owner->second);
     if (next == nullptr || (SDL_GetWindowFlags(next) & SDL_WINDOW_SHOWN) == 0) return;
     SDL_RaiseWindow(next);
-    SDL_SetWindowInputFocus(next);
+    if (x11_) SDL_SetWindowInputFocus(next);
+}
+
+SDL_Window* SdlBackend::ShownBoxOf(WindowId id) const {
+    SDL_Window* box = nullptr;
+    // The boxes of boxes come later: the last shown one found is innermost.
+    for (WindowId at = id, found = kNoWindow;; at = found, found = kNoWindow) {
+        for (const auto& [child, owner] : owners_) {
+            SDL_Window* window = owner == at ? NativeWindow(child) : nullptr;
+            if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0)
+                found = child;
+        }
+        if (found == kNoWindow) return box;
+        box = NativeWindow(found);
+    }
+}
+
+// The box is modal for the window manager too (transient for its owner, in
+// the modal state), and most then activate the box for a click on the
+// owner; for those that still activate the owner, the box takes the
+// keyboard back at once and is raised above it.
+void SdlBackend::KeepKeyboardInBox(WindowId id) {
+    SDL_Window* box = ShownBoxOf(id);
+    if (box == nullptr) return;
+    SDL_RaiseWindow(box);
+    if (x11_) SDL_SetWindowInputFocus(box);
 }
 
 }  // namespace vcl

@@ -7,6 +7,7 @@
 // SDL_syswm.h brings Xlib's macros, which would take the library's names.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <wayland-client.h>
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +165,160 @@ void CommitWaylandSurface(SDL_Window* window) {
         return;
     wl_surface_commit(info.info.wl.surface);
     wl_display_flush(info.info.wl.display);
+}
+
+}  // namespace vcl
+
+namespace vcl {
+
+namespace {
+
+// libdecor's frame of an SDL window, found through its toplevel: libdecor
+// makes the frame the toplevel's listener data. Only a toplevel whose
+// listener lies in libdecor, and a frame that names that toplevel as its
+// own, is taken for one.
+struct Libdecor {
+    void* (*getToplevel)(void* frame) = nullptr;
+    void (*unref)(void* frame) = nullptr;
+};
+
+Libdecor LoadedLibdecor() {
+    // SDL loads libdecor itself; only a libdecor already there is asked.
+    static const Libdecor loaded = [] {
+        Libdecor l;
+        void* library = dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (library == nullptr) return l;
+        l.getToplevel =
+            reinterpret_cast<void* (*)(void*)>(dlsym(library, "libdecor_frame_get_xdg_toplevel"));
+        l.unref = reinterpret_cast<void (*)(void*)>(dlsym(library, "libdecor_frame_unref"));
+        dlclose(library);  // SDL keeps its own reference
+        return l;
+    }();
+    return loaded;
+}
+
+bool InLibdecor(const void* address) {
+    Dl_info where{};
+    return address != nullptr && dladdr(address, &where) != 0 && where.dli_fname != nullptr &&
+           std::strstr(where.dli_fname, "libdecor") != nullptr;
+}
+
+}  // namespace
+
+bool ReleaseWaylandFrame(SDL_Window* window) {
+    SDL_version version;
+    SDL_GetVersion(&version);
+    // Later SDLs than those measured may free the frame themselves.
+    if (version.major != 2 || version.minor >= 28) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
+        info.info.wl.xdg_toplevel == nullptr)
+        return false;
+    auto* toplevel = reinterpret_cast<wl_proxy*>(info.info.wl.xdg_toplevel);
+    const Libdecor libdecor = LoadedLibdecor();
+    if (libdecor.getToplevel == nullptr || libdecor.unref == nullptr ||
+        !InLibdecor(wl_proxy_get_listener(toplevel)))
+        return false;
+    void* frame = wl_proxy_get_user_data(toplevel);
+    if (frame == nullptr || libdecor.getToplevel(frame) != info.info.wl.xdg_toplevel) return false;
+    libdecor.unref(frame);
+    return true;
+}
+
+namespace {
+
+// Pango and cairo, as libdecor's cairo plugin uses them; loaded when first
+// asked (the plugin has them in the process already), never linked: X11
+// needs none of it.
+struct Pango {
+    void* (*imageSurface)(int format, int width, int height) = nullptr;
+    void* (*cairoCreate)(void* surface) = nullptr;
+    void (*cairoDestroy)(void* cairo) = nullptr;
+    void (*surfaceDestroy)(void* surface) = nullptr;
+    void* (*createLayout)(void* cairo) = nullptr;
+    void* (*fontNew)() = nullptr;
+    void (*setFamily)(void* font, const char* family) = nullptr;
+    void (*setWeight)(void* font, int weight) = nullptr;
+    void (*setSize)(void* font, int size) = nullptr;
+    void (*fontFree)(void* font) = nullptr;
+    void (*setFont)(void* layout, const void* font) = nullptr;
+    void (*setText)(void* layout, const char* text, int length) = nullptr;
+    void (*getSize)(void* layout, int* width, int* height) = nullptr;
+    void (*unref)(void* object) = nullptr;
+    bool ok = false;
+};
+
+void* Library(const char* name) {
+    void* library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    return library != nullptr ? library : dlopen(name, RTLD_LAZY);
+}
+
+template <typename F>
+bool Find(void* library, const char* name, F* function) {
+    *function = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    return *function != nullptr;
+}
+
+Pango LoadPango() {
+    Pango p;
+    void* cairo = Library("libcairo.so.2");
+    void* pango = Library("libpango-1.0.so.0");
+    void* pangoCairo = Library("libpangocairo-1.0.so.0");
+    void* gobject = Library("libgobject-2.0.so.0");
+    // Kept loaded for the program's life: Pango's font map outlives a call.
+    p.ok = Find(cairo, "cairo_image_surface_create", &p.imageSurface) &&
+           Find(cairo, "cairo_create", &p.cairoCreate) &&
+           Find(cairo, "cairo_destroy", &p.cairoDestroy) &&
+           Find(cairo, "cairo_surface_destroy", &p.surfaceDestroy) &&
+           Find(pangoCairo, "pango_cairo_create_layout", &p.createLayout) &&
+           Find(pango, "pango_font_description_new", &p.fontNew) &&
+           Find(pango, "pango_font_description_set_family", &p.setFamily) &&
+           Find(pango, "pango_font_description_set_weight", &p.setWeight) &&
+           Find(pango, "pango_font_description_set_size", &p.setSize) &&
+           Find(pango, "pango_font_description_free", &p.fontFree) &&
+           Find(pango, "pango_layout_set_font_description", &p.setFont) &&
+           Find(pango, "pango_layout_set_text", &p.setText) &&
+           Find(pango, "pango_layout_get_size", &p.getSize) &&
+           Find(gobject, "g_object_unref", &p.unref);
+    return p;
+}
+
+// What libdecor's cairo plugin (0.1.1) asks for its captions.
+constexpr const char* kCaptionFamily = "sans";
+constexpr int kCaptionWeight = 700;  // PANGO_WEIGHT_BOLD
+constexpr int kCaptionPoints = 14;   // its symbol size, as points
+constexpr int kPangoScale = 1024;    // PANGO_SCALE
+constexpr int kCairoArgb32 = 0;      // CAIRO_FORMAT_ARGB32
+// Hinting may round the drawn caption's advances differently from the
+// measured ones by a unit here and there.
+constexpr int kCaptionSlack = 4;
+
+}  // namespace
+
+std::optional<int> WaylandCaptionWidth(const std::string& caption) {
+    static const Pango p = LoadPango();
+    if (!p.ok) return std::nullopt;
+    void* surface = p.imageSurface(kCairoArgb32, 1, 1);
+    void* cairo = surface != nullptr ? p.cairoCreate(surface) : nullptr;
+    void* layout = cairo != nullptr ? p.createLayout(cairo) : nullptr;
+    void* font = p.fontNew();
+    std::optional<int> width;
+    if (layout != nullptr && font != nullptr) {
+        p.setFamily(font, kCaptionFamily);
+        p.setWeight(font, kCaptionWeight);
+        p.setSize(font, kCaptionPoints * kPangoScale);
+        p.setFont(layout, font);
+        p.setText(layout, caption.c_str(), static_cast<int>(caption.size()));
+        int w = 0, h = 0;
+        p.getSize(layout, &w, &h);
+        if (w > 0) width = (w + kPangoScale - 1) / kPangoScale + kCaptionSlack;
+    }
+    if (font != nullptr) p.fontFree(font);
+    if (layout != nullptr) p.unref(layout);
+    if (cairo != nullptr) p.cairoDestroy(cairo);
+    if (surface != nullptr) p.surfaceDestroy(surface);
+    return width;
 }
 
 }  // namespace vcl

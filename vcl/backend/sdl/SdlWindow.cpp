@@ -44,13 +44,15 @@ constexpr int kMaxWindowSide = 16384;
 // The largest icon the backend hands on; a window system shows 16 to 256.
 constexpr int kMaxIconSide = 1024;
 // libdecor's cairo plugin (Debian 12's 0.1.1), in the compositor's units:
-// the title bar's height, its three buttons' width, the width of its caption
-// font against the library's caption font (measured with the program's own
-// captions), and the room it keeps either side of a caption. It centres the
-// caption in the bar left of the buttons and fades out its last 64 units.
+// the title bar's height, its three buttons' width and the room it keeps
+// either side of a caption. It centres the caption in the bar left of the
+// buttons and fades out its last 64 units. Its caption font is measured
+// (WaylandCaptionWidth); where it cannot be, the caption is taken to be
+// twice as wide as in the library's caption font, wider than DejaVu Sans
+// Bold (the widest common sans face, 8/5) makes it.
 constexpr int kWaylandTitleBar = 24;
 constexpr int kWaylandButtons = 3 * 32;
-constexpr int kWaylandCaptionPer5 = 8;  // 8/5 of the library's caption font
+constexpr int kWaylandUnmeasuredPer5 = 10;
 constexpr int kWaylandCaptionMargin = 64;
 std::atomic<bool> g_alive{false};
 
@@ -532,14 +534,18 @@ void SdlBackend::DeleteWindow(WindowId id) {
     auto it = windows_.find(id);
     if (it == windows_.end()) return;
     bySdlId_.erase(SDL_GetWindowID(it->second));
-    if (x11_) {
+    if (!x11_) SDL_HideWindow(it->second);
+    if (x11_ || ReleaseWaylandFrame(it->second)) {
+        // On Wayland the surface's end is what makes a compositor without
+        // xdg_activation_v1 (weston) give the owner the keyboard back: a
+        // hidden surface only loses it.
         SDL_DestroyWindow(it->second);
     } else {
         // SDL 2.26 leaves a hidden window's libdecor frame alive, and the
         // compositor may still configure it (as the owner is activated
-        // again): SDL would then read the destroyed window's memory. Hidden
-        // and kept until the end, the window takes that harmlessly.
-        SDL_HideWindow(it->second);
+        // again): SDL would then read the destroyed window's memory. When
+        // the frame cannot be freed first, the window is kept hidden until
+        // the end and takes that harmlessly.
         parked_.push_back(it->second);
     }
     windows_.erase(it);
@@ -579,11 +585,14 @@ void SdlBackend::SetCaption(WindowId id, const std::string& caption) {
     if (x11_) SetUtf8Title(window, caption);
 }
 
-std::optional<int> SdlBackend::TitleBarWidth(int captionWidth) const {
+std::optional<int> SdlBackend::TitleBarWidth(const std::string& caption, int captionWidth) const {
     if (x11_) return std::nullopt;
+    // Where the caption cannot be measured, a width well above any sans
+    // face's keeps it whole.
+    const int text =
+        WaylandCaptionWidth(caption).value_or(captionWidth * kWaylandUnmeasuredPer5 / 5);
     // The bar is drawn in the compositor's units, the window at the factor.
-    const int units =
-        (captionWidth * kWaylandCaptionPer5 + 4) / 5 + kWaylandButtons + 2 * kWaylandCaptionMargin;
+    const int units = text + kWaylandButtons + 2 * kWaylandCaptionMargin;
     return (units + Scale1() - 1) / Scale1();
 }
 

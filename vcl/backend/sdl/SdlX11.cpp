@@ -100,12 +100,18 @@ bool WaitForX11Input(SDL_Window* window, int timeoutMs) {
     return true;
 }
 
+// The modal state joins the states SDL set (out of the task bar); window
+// managers read it as the window is mapped, and keep the keyboard in a
+// modal dialog rather than give it to the window it is transient for.
 void MarkAsDialog(SDL_Window* window) {
     const X11Window x = X11Of(window);
     if (x.display == nullptr) return;
     Atom dialog = XInternAtom(x.display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
     XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_WINDOW_TYPE", False),
                     XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dialog), 1);
+    Atom modal = XInternAtom(x.display, "_NET_WM_STATE_MODAL", False);
+    XChangeProperty(x.display, x.window, XInternAtom(x.display, "_NET_WM_STATE", False), XA_ATOM,
+                    32, PropModeAppend, reinterpret_cast<unsigned char*>(&modal), 1);
     XFlush(x.display);
 }
 
