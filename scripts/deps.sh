@@ -19,8 +19,10 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libfreetype-dev libjpeg-dev libx11-dev
           libwayland-dev libdecor-0-0 libdecor-0-plugin-1-cairo fonts-liberation fonts-tuffy)
 mode=${1:-run}
+# build-essential: dpkg-buildpackage checks for it among the build's
+# dependencies, and --no-install-recommends brings it with nothing else.
 if [ "$mode" = package ] || [ "$mode" = test ]; then
-  packages+=(dpkg-dev debhelper)
+  packages+=(dpkg-dev debhelper build-essential)
 fi
 if [ "$mode" = test ]; then
   # openbox: the window manager of the end-to-end tests on a desktop; libxtst-dev:
