@@ -19,14 +19,16 @@
 #include "vcl/backend/sdl/SdlInternal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// SDL's session-bus connection (for input methods) and Xlib's converter for
-// the C locale, which SDL's window titles load, keep blocks that nothing
-// frees, not even SDL_Quit; every program that opens windows would report
+// SDL's session-bus connection (for input methods), Xlib's converter for
+// the C locale, which SDL's window titles load, and fontconfig's caches
+// (libdecor's captions on Wayland) keep blocks that nothing frees, not even
+// SDL_Quit; every program that opens windows would report
 // them as its own leaks. Xlib has no frame pointers, so its blocks can only
 // be told by the library's name.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n"
-           "leak:libX11.so\n";
+           "leak:libX11.so\n"
+           "leak:libfontconfig.so\n";
 }
 // Nor is a table of the suppressions used printed at every exit: a program
 // that ends well says nothing.
