@@ -24,7 +24,7 @@ WindowId HeadlessBackend::NewWindow(const WindowDesc& desc) {
 }
 
 void HeadlessBackend::DeleteWindow(WindowId id) {
-    if (Find(id) != nullptr) SetWindowVisible(id, false);
+    SetWindowVisible(id, false);  // the keyboard back to its owner
     if (Window* w = Find(id)) w->alive = false;
     SetBoxOpen(id, false);
 }

@@ -166,6 +166,9 @@ private:
     // A window with a box open for it that took the keyboard (a window
     // manager that activates a clicked owner) hands it on to the box.
     void KeepKeyboardInBox(WindowId id);
+    // Raises a window and gives it the keyboard: on Wayland by asking for
+    // its activation (xdg_activation_v1, where the compositor has it).
+    void Activate(SDL_Window* window) const;
     // The innermost shown window modal for `id`; none without one.
     SDL_Window* ShownBoxOf(WindowId id) const;
 

@@ -59,14 +59,16 @@ void SdlBackend::MakeOwned(WindowId id, SDL_Window* window, WindowId owner) {
 // A box answered by the player hands the keyboard back to the window it was
 // modal for, as the system does for owned windows. Without a window manager
 // nobody else would: the focus would go to no window and the keys with it.
-// On Wayland raising asks for the owner's activation (xdg_activation_v1,
-// where the compositor has it); setting the focus is X11's alone.
 void SdlBackend::ReturnFocusToOwner(WindowId id) {
     auto owner = owners_.find(id);
     SDL_Window* next = owner == owners_.end() ? nullptr : NativeWindow(owner->second);
     if (next == nullptr || (SDL_GetWindowFlags(next) & SDL_WINDOW_SHOWN) == 0) return;
-    SDL_RaiseWindow(next);
-    if (x11_) SDL_SetWindowInputFocus(next);
+    Activate(next);
+}
+
+void SdlBackend::Activate(SDL_Window* window) const {
+    SDL_RaiseWindow(window);
+    if (x11_) SDL_SetWindowInputFocus(window);
 }
 
 SDL_Window* SdlBackend::ShownBoxOf(WindowId id) const {
@@ -88,10 +90,7 @@ SDL_Window* SdlBackend::ShownBoxOf(WindowId id) const {
 // owner; for those that still activate the owner, the box takes the
 // keyboard back at once and is raised above it.
 void SdlBackend::KeepKeyboardInBox(WindowId id) {
-    SDL_Window* box = ShownBoxOf(id);
-    if (box == nullptr) return;
-    SDL_RaiseWindow(box);
-    if (x11_) SDL_SetWindowInputFocus(box);
+    if (SDL_Window* box = ShownBoxOf(id)) Activate(box);
 }
 
 }  // namespace vcl

@@ -182,16 +182,26 @@ struct Libdecor {
     void (*unref)(void* frame) = nullptr;
 };
 
+void* Library(const char* name) {
+    void* library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    return library != nullptr ? library : dlopen(name, RTLD_LAZY);
+}
+
+template <typename F>
+bool Find(void* library, const char* name, F* function) {
+    *function = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
+    return *function != nullptr;
+}
+
 Libdecor LoadedLibdecor() {
-    // SDL loads libdecor itself; only a libdecor already there is asked.
+    // SDL loads libdecor itself; only a libdecor already there is asked, and
+    // SDL keeps it loaded.
     static const Libdecor loaded = [] {
         Libdecor l;
         void* library = dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-        if (library == nullptr) return l;
-        l.getToplevel =
-            reinterpret_cast<void* (*)(void*)>(dlsym(library, "libdecor_frame_get_xdg_toplevel"));
-        l.unref = reinterpret_cast<void (*)(void*)>(dlsym(library, "libdecor_frame_unref"));
-        dlclose(library);  // SDL keeps its own reference
+        if (!Find(library, "libdecor_frame_get_xdg_toplevel", &l.getToplevel) ||
+            !Find(library, "libdecor_frame_unref", &l.unref))
+            l = {};
         return l;
     }();
     return loaded;
@@ -248,17 +258,6 @@ struct Pango {
     void (*unref)(void* object) = nullptr;
     bool ok = false;
 };
-
-void* Library(const char* name) {
-    void* library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
-    return library != nullptr ? library : dlopen(name, RTLD_LAZY);
-}
-
-template <typename F>
-bool Find(void* library, const char* name, F* function) {
-    *function = library != nullptr ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
-    return *function != nullptr;
-}
 
 Pango LoadPango() {
     Pango p;
