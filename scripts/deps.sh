@@ -11,6 +11,8 @@
 #                             node, the sources of libjpeg and GoogleTest, and
 #                             for the tests npm, Chromium and what reads the
 #                             Linux program's window (Xvfb, python3-xlib)
+#   scripts/deps.sh fresh     what tests/fresh_machine.sh needs on this machine
+#                             to make a fresh Debian and show its window
 set -euo pipefail
 
 # libwayland-dev: the SDL backend asks a Wayland compositor what it offers;
@@ -50,6 +52,10 @@ if [ "$mode" = web ]; then
   # A node from elsewhere (NodeSource's) brings its own npm, which Debian's
   # package would conflict with.
   command -v npm >/dev/null || packages+=(npm)
+fi
+
+if [ "$mode" = fresh ]; then
+  packages=(debootstrap xvfb python3 python3-xlib git)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -4,6 +4,7 @@
 // back. No window system: the backends' own tests show them applied.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -115,6 +116,60 @@ TEST(ScaleFactor, LoweredUntilTheWholeFrameFitsTheWorkArea) {
         EXPECT_NE(warning.find(c.asked), std::string::npos) << warning;
         const std::string used = "scale " + std::to_string(c.scale);
         EXPECT_NE(warning.find(used), std::string::npos) << "says " << used << ": " << warning;
+    }
+}
+
+// At every factor, a work area exactly as wide (or as tall) as the frame
+// keeps it, and one pixel less lowers it by one: the boundary belongs to the
+// fit.
+TEST(ScaleFactor, AnExactFitKeepsTheFactorOnePixelLessLowersIt) {
+    const int frameW = kFrame.left + kFrame.right, frameH = kFrame.top + kFrame.bottom;
+    for (int k = 2; k <= vcl::kMaxScale; ++k) {
+        const int w = kClientW * k + frameW, h = kClientH * k + frameH;
+        struct Case {
+            const char* what;
+            int width, height, scale;
+        } cases[] = {
+            {"exact", w, h, k},
+            {"a pixel too narrow", w - 1, h, k - 1},
+            {"a pixel too short", w, h - 1, k - 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(k));
+            EXPECT_EQ(vcl::FittingScale(vcl::kMaxScale, Screen(c.width, c.height), kClientW,
+                                        kClientH, kFrame),
+                      c.scale);
+        }
+    }
+}
+
+// A page: its devicePixelRatio asks for the factor, and the viewport, in CSS
+// pixels times that ratio, has to hold the client at it.
+TEST(ScaleFactor, APageIsFittedToItsViewportInDevicePixels) {
+    struct Case {
+        const char* what;
+        double ratio;
+        int viewW, viewH, scale;
+    } cases[] = {
+        {"a 390-wide phone at 3: exactly wide enough", 3, 390, 844, 3},
+        {"a 389-wide phone at 3", 3, 389, 844, 2},
+        {"a phone at 2", 2, 390, 844, 2},
+        {"exactly the window at 2", 2, 390, 470, 2},
+        {"a pixel short at 2", 2, 390, 469, 1},
+        {"a desktop at 1", 1, 1280, 900, 1},
+        {"1.25 rounds to 1", 1.25, 1280, 900, 1},
+        {"1.5 rounds to 2", 1.5, 1280, 900, 2},
+        {"2.625 rounds to 3", 2.625, 412, 915, 2},  // 1081 device pixels: 2 fit
+        {"2.625, wide enough for 3", 2.625, 446, 915, 3},
+        {"beyond 4", 6, 2000, 2000, 4},
+        {"a view smaller than the window", 1, 320, 240, 1},
+        {"no ratio", 0, 1280, 900, 1},
+        {"a ratio that is no number", std::nan(""), 1280, 900, 1},
+        {"no view", 2, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(vcl::ChoosePageScale(c.ratio, c.viewW, c.viewH, kClientW, kClientH), c.scale);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vcl {
 
@@ -80,6 +81,19 @@ int ChooseScale(const ScaleHints& hints, const std::optional<WinRect>& workArea,
         }
     }
     return k;
+}
+
+int ChoosePageScale(double pixelRatio, int viewWidth, int viewHeight, int clientWidth,
+                    int clientHeight) {
+    const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0;
+    const std::string dpi = std::to_string(std::lround(96 * ratio));
+    ScaleHints hints;
+    hints.dpi = dpi.c_str();
+    const auto device = [ratio](int css) {
+        return static_cast<int>(std::floor(std::max(css, 0) * ratio));
+    };
+    const WinRect view{0, 0, device(viewWidth), device(viewHeight)};
+    return ChooseScale(hints, view, clientWidth, clientHeight, FrameExtents{}, nullptr);
 }
 
 WinRect ShownPart(const WinRect& r, int width, int height, int surfaceWidth, int surfaceHeight,

@@ -57,6 +57,13 @@ int FittingScale(int preferred, const WinRect& workArea, int clientWidth, int cl
 int ChooseScale(const ScaleHints& hints, const std::optional<WinRect>& workArea, int clientWidth,
                 int clientHeight, const FrameExtents& frame, std::string* warning);
 
+// The factor for a page in a browser: the resolution its devicePixelRatio
+// tells (96 dpi a CSS pixel), lowered until the client fits the viewport of
+// viewWidth x viewHeight CSS pixels, counted in device pixels. A viewport of
+// a fractional number of device pixels counts only its whole ones.
+int ChoosePageScale(double pixelRatio, int viewWidth, int viewHeight, int clientWidth,
+                    int clientHeight);
+
 // A position on screen in designed pixels: divided by k, rounding down (also
 // left of or above the window).
 inline int DesignedPosition(int onScreen, int k) {

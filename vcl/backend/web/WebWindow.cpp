@@ -68,18 +68,10 @@ int WebBackend::Scale(WindowId id) const {
     return window != nullptr ? window->scale : 0;
 }
 
-// The factor for a window of that client size: the screen's resolution as
-// devicePixelRatio tells it (96 dpi a CSS pixel), lowered until the window
-// fits the page's view, as ChooseScale does on every backend.
+// The factor for a window of that client size, fitted to the page's view.
 int WebBackend::ChooseWindowScale(int clientWidth, int clientHeight) const {
-    const double ratio = kirpal_web_pixel_ratio();
-    const std::string dpi = std::to_string(static_cast<int>(std::lround(96 * ratio)));
-    ScaleHints hints;
-    hints.dpi = dpi.c_str();
-    const WinRect view{0, 0, static_cast<int>(kirpal_web_view_width() * ratio),
-                       static_cast<int>(kirpal_web_view_height() * ratio)};
-    std::string warning;
-    return ChooseScale(hints, view, clientWidth, clientHeight, FrameExtents{}, &warning);
+    return ChoosePageScale(kirpal_web_pixel_ratio(), kirpal_web_view_width(),
+                           kirpal_web_view_height(), clientWidth, clientHeight);
 }
 
 WindowId WebBackend::NewWindow(const WindowDesc& desc) {
