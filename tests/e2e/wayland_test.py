@@ -430,9 +430,16 @@ def play(exe, session, face):
         right_moves(session, corner, "the about box answered with Enter")
         buffers = shared_buffers(game.process.pid)
         _, left, right = about_box(session, corner, game)
+        image = session.screenshot()
+        top, bottom = box_title_bar(image, corner)[2], box_bottom(session, corner, left)
+        about_extent = (left, right, top, bottom)
+        lines, coloured = box_content(image, left, right, top, bottom)
+        if lines != 2 or not coloured:
+            fail("the about box shows %d lines of text and %d coloured pixels, not 2 and its "
+                 "icon" % (lines, coloured))
         # OK, centred under the caption's bar: the box is its button's
         # height and two margins under the title bar.
-        session.click((left + right) // 2, box_bottom(session, corner, left) - 12 - 11)
+        session.click((left + right) // 2, bottom - 12 - 11)
         wait_for("the about box to close on OK", lambda: about_box_gone(session, corner))
         right_moves(session, corner, "OK clicked in the about box")
         # A click on the board far from the box leaves the keyboard in it.
@@ -447,7 +454,7 @@ def play(exe, session, face):
         if shared_buffers(game.process.pid) > buffers + 1:
             fail("2 more about boxes answered left %d shared buffers mapped, %d before"
                  % (shared_buffers(game.process.pid), buffers))
-        loss(session, corner, game, (left, right))
+        loss(session, corner, game, about_extent)
         session.click(*close_button(corner))
         code = game.wait("its close button was clicked")
         if code != 0:
@@ -475,6 +482,20 @@ def box_bottom(session, corner, left):
     return y
 
 
+def box_content(image, left, right, top, bottom):
+    """What a box shows above its button: the number of lines of dark text,
+    and how many pixels have a colour (an icon; the box itself is greys)."""
+    first, last = top + TITLE_BAR + 1, bottom - 12 - 24
+    lines, in_line, coloured = 0, False, 0
+    for y in range(first, last):
+        row = [image.at(x, y) for x in range(left + 2, right - 1)]
+        coloured += sum(1 for p in row if max(p) - min(p) > 40)
+        ink = any(max(p) < 80 for p in row)
+        lines += ink and not in_line
+        in_line = ink
+    return lines, coloured
+
+
 def loss(session, corner, game, about):
     """The loss box, after the about box and of another size: its own width,
     its caption whole, and Enter answers it; the next game moves by key."""
@@ -495,6 +516,16 @@ def loss(session, corner, game, about):
              % (right - left + 1))
     extent = image.caption_extent(left, top + TITLE_BAR, right - left + 1 - BUTTONS, TITLE_BAR)
     caption_whole(extent, left, right, "loss")
+    # Its own height and content: one line of text, no icon, nothing left of
+    # the about box's two lines and its question mark.
+    bottom = box_bottom(session, corner, left)
+    if bottom - top == about[3] - about[2]:
+        fail("the loss box is as high as the about box (%d): the earlier box's size was kept"
+             % (bottom - top))
+    lines, coloured = box_content(session.screenshot(), left, right, top, bottom)
+    if lines != 1 or coloured:
+        fail("the loss box shows %d lines of text and %d coloured pixels, not 1 and none: "
+             "something of the about box is drawn in it" % (lines, coloured))
     session.key("Return")
     wait_for("the loss box to close", lambda: about_box_gone(session, corner))
     for _ in range(9):
