@@ -5,8 +5,9 @@ screen and moves just enough to be wholly visible on small ones; the about
 box and the loss box are dialogs, transient for the main window, with the
 program's icon, out of the task bar, not offered maximising, and wide enough
 for the window manager to show their whole captions; a flat button loses its
-raised frame as soon as a box takes the input; and every run ends with exit
-code 0 and nothing on standard error.
+raised frame as soon as a box takes the input; the board a box was dragged
+over is painted again once it moves away, while the box is still open; and
+every run ends with exit code 0 and nothing on standard error.
 
     desktop_test.py KIRPAL [WM]     WM: openbox (the default), or a command
                                     such as "xfwm4 --compositor=off"
@@ -22,8 +23,8 @@ from Xlib import X, Xutil, display
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import (BOARD_X, BOARD_Y, CAPTION, CELL, ROWS, Screen, board, fail,  # noqa: E402
-                      start_wm, start_xvfb, stop, wait_for)
+from xharness import (BOARD_X, BOARD_Y, CAPTION, CELL, COLS, ROWS, Screen, board,  # noqa: E402
+                      fail, pixels, start_wm, start_xvfb, stop, wait_for)
 
 ABOUT_CAPTION = "О программе . . ."
 LOSS_CAPTION = "Ну наконец то..."
@@ -212,6 +213,46 @@ def click_board_keeps_keys_in_box(screen, main, caption):
              lambda: screen.d.get_input_focus().focus.id == box.id, timeout=3)
 
 
+def client_image(screen, window):
+    _, _, w, h = screen.client_rect(window)
+    return pixels(window, 0, 0, w, h)
+
+
+def differences(image, expected, width):
+    """How many pixels differ, and the rectangle around them."""
+    at = [i for i, (a, b) in enumerate(zip(image, expected)) if a != b]
+    if not at:
+        return "none"
+    xs, ys = [i % width for i in at], [i // width for i in at]
+    return "%d pixels in %d,%d-%d,%d" % (len(at), min(xs), min(ys), max(xs), max(ys))
+
+
+def box_dragged_over_board(screen, main, box, expected):
+    """The box dragged over the board and away again while it is open: with
+    no compositor the main window must paint what the box uncovered, or the
+    box's pixels stay on the board. Before the first game nothing moves
+    behind the box, so the client area must come back as it was before the
+    box."""
+    home = screen.frame_rect(box)
+    _, _, bw, bh = home
+    mx, my, mw, _ = screen.frame_rect(main)
+    cx, cy, cw, _ = screen.client_rect(main)
+    screen.move_frame(box, cx + BOARD_X + (COLS * CELL - bw) // 2,
+                      cy + BOARD_Y + (ROWS * CELL - bh) // 2)
+    # Clear of the main window's frame, beside it.
+    away = mx + mw + 10 if mx + mw + 10 + bw <= screen.d.screen().width_in_pixels else mx - 10 - bw
+    if away < 0:
+        fail("no room beside the main window for the %dx%d box" % (bw, bh))
+    screen.move_frame(box, away, my)
+    end = time.monotonic() + 5
+    while client_image(screen, main) != expected:
+        if time.monotonic() > end:
+            fail("the board is not repainted after the box moved away: %s differ"
+                 % differences(client_image(screen, main), expected, cw))
+        time.sleep(0.02)
+    screen.move_frame(box, *home[:2])
+
+
 def right_moves_the_piece(screen, main):
     """Right, with no click before it, moves the falling piece a column."""
     # The whole piece in sight first: its left edge is then its own.
@@ -231,6 +272,7 @@ def check_boxes(exe, wm):
         wait_for("the window painted", lambda: settled_frame(screen, main))
         time.sleep(0.3)
         rest = button_edge(screen, main)
+        uncovered = client_image(screen, main)
         cx, cy, _, _ = screen.client_rect(main)
         pointer_to(screen, cx + ABOUT[0] + 30, cy + ABOUT[1] + 11)
         wait_for("the raised frame of the hovered button",
@@ -240,6 +282,7 @@ def check_boxes(exe, wm):
         # The box took the input: the button behind it is at rest, and stays
         # so when the box is answered with the pointer away from the window.
         wait_for("the button at rest behind the box", lambda: button_edge(screen, main) == rest)
+        box_dragged_over_board(screen, main, box, uncovered)
         # A click on the board, as a player's who misses the box, leaves
         # the keyboard in the box: Enter answers it.
         click_board_keeps_keys_in_box(screen, main, ABOUT_CAPTION)

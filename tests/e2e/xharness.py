@@ -82,7 +82,7 @@ def start_xvfb(numbers, size="1280x1024"):
 
 def start_wm(program, name):
     """A window manager on the display; returns once it manages the screen
-    (it has announced itself on the root window)."""
+    (it has announced itself on the root window) and answers requests."""
     wm = subprocess.Popen(program.split(), env=dict(os.environ, DISPLAY=name),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     d = display.Display(name)
@@ -95,8 +95,37 @@ def start_wm(program, name):
         return root.get_full_property(check, X.AnyPropertyType) is not None
 
     wait_for(program + " to manage the screen", managing)
+    answering(d, program, wm)
     d.close()
     return wm
+
+
+def answering(d, program, wm):
+    """Waits until the window manager answers a request for a frame's
+    extents. openbox announces itself before its loop runs, and a request
+    that reaches it meanwhile waits unanswered until some other event wakes
+    it: a game started then places its window without the frame. The
+    request is sent again until answered, each one also a wake-up."""
+    root = d.screen().root
+    request = d.intern_atom("_NET_REQUEST_FRAME_EXTENTS")
+    supported = root.get_full_property(d.intern_atom("_NET_SUPPORTED"), X.AnyPropertyType)
+    if supported is None or request not in supported.value:
+        return
+    extents = d.intern_atom("_NET_FRAME_EXTENTS")
+    probe = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, X.InputOnly, X.CopyFromParent)
+    message = event.ClientMessage(window=probe, client_type=request, data=(32, [0] * 5))
+
+    def answered():
+        if wm.poll() is not None:
+            fail("%s ended at start with %d" % (program, wm.returncode))
+        root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        d.sync()
+        time.sleep(0.03)
+        return probe.get_full_property(extents, X.AnyPropertyType) is not None
+
+    wait_for(program + " to answer a request for a frame's extents", answered)
+    probe.destroy()
+    d.sync()
 
 
 def stop(process):
@@ -199,6 +228,21 @@ class Screen:
         if area is None:
             return 0, 0, self.d.screen().width_in_pixels, self.d.screen().height_in_pixels
         return tuple(area[:4])
+
+    def move_frame(self, window, x, y):
+        """Asks the window manager to put a window's frame with its top-left
+        corner at x, y, as a player's drag does; returns once it is there."""
+        # _NET_MOVERESIZE_WINDOW: north-west gravity, x and y given, from a
+        # pager (source 2) so that the window manager does as it is told.
+        flags = 1 | 1 << 8 | 1 << 9 | 2 << 12
+        message = event.ClientMessage(window=window,
+                                      client_type=self.d.intern_atom("_NET_MOVERESIZE_WINDOW"),
+                                      data=(32, [flags, x, y, 0, 0]))
+        self.d.screen().root.send_event(
+            message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+        wait_for("the frame moved to %d,%d" % (x, y),
+                 lambda: self.frame_rect(window)[:2] == (x, y), timeout=5)
 
     def wm_close(self, window):
         """Asks the window manager to close a window, as its Close button does."""
