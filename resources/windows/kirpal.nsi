@@ -12,6 +12,9 @@ SetCompressor /SOLID lzma
 ManifestDPIAware true
 
 !define NAME "Кирпал"
+; The folder's name is ASCII, for every tool that meets its path; the names
+; players see stay Russian.
+!define FOLDER "Kirpal"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Kirpal"
 
 Name "${NAME}"
@@ -29,12 +32,13 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "© ${PUBLISHER}"
 ; Highest: an administrator is asked (UAC) and may choose all users; anyone
 ; else installs for themselves without a prompt. The folder and the mode of
 ; an earlier install are read back from its uninstall entry, so that a new
-; install replaces it.
+; install replaces it where it is, also in "Кирпал", the folder of earlier
+; builds.
 !define MULTIUSER_EXECUTIONLEVEL Highest
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
 !define MULTIUSER_INSTALLMODE_DEFAULT_CURRENTUSER
-!define MULTIUSER_INSTALLMODE_INSTDIR "${NAME}"
+!define MULTIUSER_INSTALLMODE_INSTDIR "${FOLDER}"
 !define MULTIUSER_USE_PROGRAMFILES64
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_KEY "${UNINSTALL_KEY}"
 !define MULTIUSER_INSTALLMODE_INSTDIR_REGISTRY_VALUENAME "InstallLocation"
