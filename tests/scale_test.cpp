@@ -143,6 +143,36 @@ TEST(ScaleFactor, AnExactFitKeepsTheFactorOnePixelLessLowersIt) {
     }
 }
 
+// Where a frame goes in the work area: as designed when it fits whole there,
+// touching an edge included; else moved just enough; a frame larger than the
+// area keeps its top-left corner in the area's.
+TEST(FramePlacement, KeptInTheWorkAreaAtItsExactEdges) {
+    const WinRect area{0, 30, 800, 600};  // a panel of 30 above
+    struct Case {
+        const char* what;
+        int width, height, left, top;  // the frame, where designed
+        int placedLeft, placedTop;
+    } cases[] = {
+        {"inside", 392, 495, 289, 105, 289, 105},
+        {"touching the right and bottom edges", 392, 495, 408, 105, 408, 105},
+        {"a pixel past the right edge", 392, 495, 409, 105, 408, 105},
+        {"a pixel past the bottom edge", 392, 495, 289, 106, 289, 105},
+        {"above the area, under the panel", 392, 495, 289, 0, 289, 30},
+        {"left of the area", 392, 495, -5, 105, 0, 105},
+        {"exactly as tall as the area", 392, 570, 289, 124, 289, 30},
+        {"exactly as wide as the area", 800, 495, 289, 105, 0, 105},
+        {"a pixel taller than the area", 392, 571, 289, 124, 289, 30},
+        {"a pixel wider than the area", 801, 495, 289, 105, 0, 105},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int left = c.left, top = c.top;
+        vcl::FitFrame(area, c.width, c.height, &left, &top);
+        EXPECT_EQ(left, c.placedLeft);
+        EXPECT_EQ(top, c.placedTop);
+    }
+}
+
 // A page: its devicePixelRatio asks for the factor, and the viewport, in CSS
 // pixels times that ratio, has to hold the client at it.
 TEST(ScaleFactor, APageIsFittedToItsViewportInDevicePixels) {
