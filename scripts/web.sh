@@ -14,68 +14,32 @@
 #           run at build time
 #   deps/   libjpeg from Debian's own source package and GoogleTest from the
 #           sources Debian ships, both compiled to WebAssembly, static
+# (scripts/lib.sh makes both, for the Windows build too).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=SCRIPTDIR/lib.sh
+. "$(dirname "$0")/lib.sh"
 mode=${1:-}
 case $mode in "" | --serve | --test) ;; *) echo "usage: $0 [--serve | --test]" >&2; exit 2 ;; esac
 scripts/deps.sh web
 
-dir=$root/build-web
-deps=$dir/deps
-prefix=$deps/prefix
-jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
-mkdir -p "$deps"
 # emscripten's tools load Debian's node modules (acorn) from there.
 export NODE_PATH=/usr/share/nodejs
 # CMake's checks run what they compile; node runs it, without the fetch API
 # that Debian's node 18 warns about.
-emulator="-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch"
-
-cmake -S . -B "$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_TESTS=OFF -DKIRPAL_BENCH=OFF \
-  -DKIRPAL_BACKEND_SDL=OFF >/dev/null
-cmake --build "$dir/host" -j"$jobs" --target gen_glyphs gen_icon
-
-built() { [ "$(cat "$prefix/.$1" 2>/dev/null)" = "$2" ]; }
-
-# libjpeg: Debian's source package, plain C (no SIMD in WebAssembly), so
-# that every browser shows the background's pixels as the Linux program does.
-jpeg_version=$(apt-cache showsrc --only-source libjpeg-turbo | sed -n 's/^Version: //p' | sort -V | tail -1)
-if ! built libjpeg "$jpeg_version"; then
-  start=$SECONDS
-  rm -rf "$deps/libjpeg-src" "$deps/libjpeg-build"
-  mkdir -p "$deps/libjpeg-src"
-  sandbox=()
-  [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
-  (cd "$deps/libjpeg-src" && apt-get source -qq "${sandbox[@]}" "libjpeg-turbo=$jpeg_version" >/dev/null)
-  src=$(find "$deps/libjpeg-src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
-  emcmake cmake -S "$src" -B "$deps/libjpeg-build" "$emulator" -DCMAKE_BUILD_TYPE=Release \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >/dev/null
-  cmake --build "$deps/libjpeg-build" -j"$jobs" --target jpeg-static >/dev/null
-  mkdir -p "$prefix/include" "$prefix/lib"
-  cp "$deps/libjpeg-build/libjpeg.a" "$prefix/lib/"
-  cp "$src"/{jpeglib.h,jerror.h,jmorecfg.h} "$deps/libjpeg-build/jconfig.h" "$prefix/include/"
-  echo "$jpeg_version" >"$prefix/.libjpeg"
-  echo "libjpeg $jpeg_version for the browser built in $((SECONDS - start)) s"
-fi
-
-# GoogleTest for the backend contract, which runs in the browser; one
-# thread there.
-gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-if ! built gtest "$gtest_version"; then
-  rm -rf "$deps/gtest-build"
-  emcmake cmake -S /usr/src/googletest -B "$deps/gtest-build" "$emulator" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON \
-    -DCMAKE_CXX_FLAGS=-fexceptions -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$deps/gtest-build" -j"$jobs" --target install >/dev/null
-  echo "$gtest_version" >"$prefix/.gtest"
-fi
+cross_build "$root/build-web" $(( $(nproc) < 2 ? $(nproc) : 2 )) emcmake \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch"
+host_tools
+# Plain C (no SIMD in WebAssembly), so that every browser shows the
+# background's pixels as the Linux program does.
+build_libjpeg "for the browser" quiet -DWITH_SIMD=OFF
+# For the backend contract, which runs in the browser; one thread there.
+build_gtest -Dgtest_disable_pthreads=ON -DCMAKE_CXX_FLAGS=-fexceptions
 
 # The browser's build. Release: the code the page ships.
-emcmake cmake -S . -B "$dir" "$emulator" -DKIRPAL_HOST_TOOLS="$dir/host" \
+cross_cmake . "$dir" -DKIRPAL_HOST_TOOLS="$dir/host" \
   -DCMAKE_BUILD_TYPE=Release -DKIRPAL_TESTS=OFF -DKIRPAL_BENCH=OFF -DKIRPAL_WEB_CONTRACT=ON \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DJPEG_INCLUDE_DIR="$prefix/include" \
-  -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}" >/dev/null
+  -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}"
 cmake --build "$dir" -j"$jobs"
 echo "built: $dir/index.html $dir/kirpal.js $dir/kirpal.wasm"
 

@@ -14,65 +14,22 @@
 #   deps/      libjpeg, from Debian's own source package, and GoogleTest, from
 #              the sources Debian ships, both compiled for Windows, static
 #   wine/      the Wine prefix the tests run in (made by --test)
+# The first two are made as for the browser's build, by scripts/lib.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=SCRIPTDIR/lib.sh
+. "$(dirname "$0")/lib.sh"
 scripts/deps.sh windows
 
-dir=$root/build-windows
-deps=$dir/deps
-prefix=$deps/prefix
-toolchain=$root/cmake/mingw-w64.cmake
-jobs=$(nproc)
-mkdir -p "$deps"
-
-# The generators, for the build machine.
-cmake -S . -B "$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_TESTS=OFF -DKIRPAL_BENCH=OFF \
-  -DKIRPAL_BACKEND_SDL=OFF >/dev/null
-cmake --build "$dir/host" -j"$jobs" --target gen_glyphs gen_icon
-
-# built <name> <version>: true when that version is already in the prefix.
-built() { [ "$(cat "$prefix/.$1" 2>/dev/null)" = "$2" ]; }
-
-# libjpeg: the newest version of the source package the lists know, unpacked
-# with Debian's patches. Only the static library is built and put in place:
-# the programs beside it are not needed. SIMD code as on Linux, through nasm.
-jpeg_version=$(apt-cache showsrc --only-source libjpeg-turbo | sed -n 's/^Version: //p' | sort -V | tail -1)
-if ! built libjpeg "$jpeg_version"; then
-  start=$SECONDS
-  rm -rf "$deps/libjpeg-src" "$deps/libjpeg-build"
-  mkdir -p "$deps/libjpeg-src"
-  # As root, apt's download user could not write into this folder.
-  sandbox=()
-  [ "$(id -u)" -ne 0 ] || sandbox=(-o APT::Sandbox::User=root)
-  (cd "$deps/libjpeg-src" && apt-get source -qq "${sandbox[@]}" "libjpeg-turbo=$jpeg_version" >/dev/null)
-  src=$(find "$deps/libjpeg-src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
-  cmake -S "$src" -B "$deps/libjpeg-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$deps/libjpeg-build" -j"$jobs" --target jpeg-static
-  mkdir -p "$prefix/include" "$prefix/lib"
-  cp "$deps/libjpeg-build/libjpeg.a" "$prefix/lib/"
-  cp "$src"/{jpeglib.h,jerror.h,jmorecfg.h} "$deps/libjpeg-build/jconfig.h" "$prefix/include/"
-  echo "$jpeg_version" >"$prefix/.libjpeg"
-  echo "libjpeg $jpeg_version for Windows built in $((SECONDS - start)) s"
-fi
-
-# GoogleTest, from the googletest package's sources.
-gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-if ! built gtest "$gtest_version"; then
-  rm -rf "$deps/gtest-build"
-  cmake -S /usr/src/googletest -B "$deps/gtest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$deps/gtest-build" -j"$jobs" --target install >/dev/null
-  echo "$gtest_version" >"$prefix/.gtest"
-fi
+cross_build "$root/build-windows" "$(nproc)" "" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+host_tools
+# SIMD code as on Linux, through nasm.
+build_libjpeg "for Windows" shown -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_INSTALL_PREFIX="$prefix"
+# shellcheck disable=SC2119 # the toolchain file says all it needs
+build_gtest
 
 # The Windows build. Release: the same code the program ships.
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKIRPAL_WINDOWS_PREFIX="$prefix" \
-  -DKIRPAL_HOST_TOOLS="$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_BENCH=OFF \
-  -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}" >/dev/null
+cross_cmake . "$dir" -DKIRPAL_WINDOWS_PREFIX="$prefix" -DKIRPAL_HOST_TOOLS="$dir/host" \
+  -DCMAKE_BUILD_TYPE=Release -DKIRPAL_BENCH=OFF -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}"
 cmake --build "$dir" -j"$jobs"
 /usr/bin/python3 scripts/windows_release.py "$dir"
 
@@ -91,7 +48,7 @@ wineserver -k 2>/dev/null || true  # one left by an interrupted run would refuse
 # manager (without one Wine waits a second or two for each window to be
 # shown or hidden). Both start before Wine's own services so that these run
 # on the display too. Whatever way the run ends, all three servers go.
-xvfb= wm=
+xvfb='' wm=''
 stop_servers() {
   wineserver -k 2>/dev/null || true
   for pid in $wm $xvfb; do
@@ -119,7 +76,8 @@ ready() {
 }
 # It writes its display number once it takes connections.
 ready "$dir/xvfb.display" "$xvfb" Xvfb "$dir/xvfb.log"
-export DISPLAY=:$(cat "$dir/xvfb.display")
+DISPLAY=:$(cat "$dir/xvfb.display")
+export DISPLAY
 unset WAYLAND_DISPLAY
 # openbox runs its start-up command once it manages the screen.
 rm -f "$dir/openbox.ready"
