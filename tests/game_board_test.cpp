@@ -56,7 +56,7 @@ protected:
 
 TEST_F(BoardTest, EveryCellIsAnEmptyTileOnThePanelAtItsPlace) {
     EXPECT_EQ(form->Panel1->ComponentCount(), 600);
-    const std::vector<Rgb> grey(225, Rgb{128, 128, 128});
+    const std::vector<Rgb> grey(225, kEmptyTileColour);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) {
             SCOPED_TRACE("cell " + std::to_string(r) + "," + std::to_string(c));
@@ -105,26 +105,11 @@ TEST_F(BoardTest, WindowShowsANewTileAtTheNextPaint) {
 
 // ---------------------------------------------------------------- tile set
 
-struct BlockTile {
-    int index;
-    Rgb base;
-};
-
-constexpr BlockTile kBlocks[] = {
-    {1, {0, 128, 0}},   {2, {128, 0, 128}}, {3, {0, 255, 255}}, {4, {0, 128, 255}},
-    {5, {255, 255, 0}}, {6, {255, 0, 128}}, {7, {255, 0, 0}},
-};
-
-double Shade(int channel, int level) {
-    if (level <= 255) return channel * level / 255.0;
-    return channel + (255 - channel) * (level - 255) / 255.0;
-}
-
 TEST_F(BoardTest, TileSetHoldsEightTilesOfFifteenPixels) {
     EXPECT_EQ(form->ImageList1->Count(), 8);
     EXPECT_EQ(form->ImageList1->Width(), 15);
     EXPECT_EQ(form->ImageList1->Height(), 15);
-    EXPECT_EQ(Tile(0), std::vector<Rgb>(225, Rgb{128, 128, 128}));
+    EXPECT_EQ(Tile(0), std::vector<Rgb>(225, kEmptyTileColour));
 }
 
 TEST_F(BoardTest, BlockTilesAreTheirBaseColourUnderTheLightPattern) {
@@ -141,15 +126,15 @@ TEST_F(BoardTest, BlockTilesAreTheirBaseColourUnderTheLightPattern) {
             levels.push_back({i, band, kAcross[i]});  // the middle rows
             levels.push_back({band, i, kDown[i]});    // the middle columns
         }
-    for (const BlockTile& block : kBlocks) {
+    for (const BlockTile& block : kBlockTiles) {
         const std::vector<Rgb> tile = Tile(block.index);
         for (const Level& l : levels) {
             const Rgb got = tile[static_cast<std::size_t>(l.y * 15 + l.x)];
             SCOPED_TRACE("tile " + std::to_string(block.index) + " at " + std::to_string(l.x) +
                          "," + std::to_string(l.y) + " level " + std::to_string(l.level));
-            EXPECT_NEAR(got.r, Shade(block.base.r, l.level), 1.0);
-            EXPECT_NEAR(got.g, Shade(block.base.g, l.level), 1.0);
-            EXPECT_NEAR(got.b, Shade(block.base.b, l.level), 1.0);
+            EXPECT_NEAR(got.r, Lit(block.base.r, l.level), 1.0);
+            EXPECT_NEAR(got.g, Lit(block.base.g, l.level), 1.0);
+            EXPECT_NEAR(got.b, Lit(block.base.b, l.level), 1.0);
         }
     }
 }

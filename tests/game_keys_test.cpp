@@ -1,7 +1,8 @@
 // The arrow keys and the about box on the real main window: when keys act,
 // held keys, the hard drop and what runs inside its yields (ticks, clicks,
-// more keys), the game going on behind the about box, the message box
-// windows, and closing the window while a drop or a row shift is under way.
+// more keys), the about box and how it is answered, the message box windows,
+// and closing the window while a drop or a row shift is under way. The game
+// going on behind the about box is in game_system_box_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -628,72 +629,6 @@ TEST_P(AboutBoxAnswer, ClosesTheBoxAndLeavesTheGameRunning) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, AboutBoxAnswer, ::testing::ValuesIn(kAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(KeysTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayTheKeys) {
-    Click(form->SpeedButton3);  // level 10: a tick every 17 ms
-    NewGame(3, 4);
-    int rowAtOpen = 0, colAtOpen = 0;
-    backend->OnBoxShown = [&](const Box& box) {
-        rowAtOpen = Game().PieceRow();
-        colAtOpen = Game().PieceCol();
-        for (int i = 0; i < 48; ++i)
-            backend->At(box.shownAt + 5 + 20 * i,
-                        HeadlessBackend::KeyEvent(Window(), kArrows[i % 4], 0, i % 8 >= 4));
-        backend->At(box.shownAt + 1000, HeadlessBackend::KeyEvent(box.window, VK_RETURN));
-    };
-    Click(form->SpeedButton5);
-
-    EXPECT_EQ(keysHandled, 0) << "no key reached the window";
-    ASSERT_GE(turns.size(), 50u);
-    EXPECT_GE(Game().PieceCount(), 2) << "a piece landed behind the box";
-    // Between two turns nothing moved the piece.
-    EXPECT_EQ(turns[0].rowBefore, rowAtOpen);
-    EXPECT_EQ(turns[0].colBefore, colAtOpen);
-    for (std::size_t i = 1; i < turns.size(); ++i) {
-        SCOPED_TRACE("turn " + std::to_string(i));
-        EXPECT_EQ(turns[i].rowBefore, turns[i - 1].rowAfter);
-        EXPECT_EQ(turns[i].colBefore, turns[i - 1].colAfter);
-    }
-    EXPECT_TRUE(std::equal(std::begin(Shapes), std::end(Shapes), InitialShapes))
-        << "nothing turned";
-    EXPECT_TRUE(form->Timer1->Enabled());
-
-    const int col = Game().PieceCol();
-    Key(VK_LEFT);
-    EXPECT_EQ(Game().PieceCol(), col - 1) << "keys act once the box is closed";
-}
-
-TEST_F(KeysTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
-    Click(form->SpeedButton3);  // level 10
-    NewGame(3, 4);
-    SetRows(0, {".........66........."});  // the next tick loses the game
-    SetNext(3, 5);
-    WindowId about = kNoWindow;
-    Millis lossShownAt = 0;
-    backend->OnBoxShown = [&](const Box& box) {
-        if (about == kNoWindow) {
-            about = box.window;
-            return;
-        }
-        lossShownAt = box.shownAt;
-        EXPECT_EQ(box.caption, "Ну наконец то...");
-        EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, about);
-        EXPECT_EQ(backend->OpenBoxes(), 2);
-        // The about box, now behind the loss box, takes no answer.
-        backend->Post(HeadlessBackend::KeyEvent(about, VK_RETURN));
-        backend->AnswerBox();
-        backend->At(box.shownAt + 300, HeadlessBackend::KeyEvent(about, VK_RETURN));
-    };
-    Click(form->SpeedButton5);
-    ASSERT_EQ(backend->Boxes().size(), 2u);
-    EXPECT_EQ(backend->Boxes()[0].caption, "О программе . . .");
-    EXPECT_EQ(backend->OpenBoxes(), 0);
-    EXPECT_EQ(backend->Now(), lossShownAt + 300) << "the about box stayed open until answered";
-    EXPECT_FALSE(backend->Pending());
-    EXPECT_FALSE(form->SpeedButton2->Visible());
-    EXPECT_FALSE(form->Timer1->Enabled());
-    EXPECT_EQ(Game().Score(), 0);
-}
 
 // ------------------------------------------------- closing the window
 

@@ -1,10 +1,14 @@
-// The game behind a message box that the window system runs itself, as
-// Windows runs its own MessageBoxW: the headless backend runs the box as a
-// loop of its own and calls the class library's due work from inside it.
-// The game goes on behind the about box, takes no keys or clicks meanwhile,
-// and goes on after it; a loss behind it opens the loss box on top.
+// The game behind the about box, both as the library draws it and as a
+// window system with boxes of its own runs it (as Windows runs its own
+// MessageBoxW): with ownBoxes the headless backend runs the box as a loop of
+// its own and calls the class library's due work from inside it. Either way
+// the game goes on behind the box, takes no keys or clicks meanwhile, and
+// goes on after it; a loss behind it opens the loss box on top.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,11 +19,20 @@ namespace {
 using namespace vcl;
 using Box = HeadlessBackend::Box;
 
-class SystemBoxTest : public GameTest {
+struct BoxKind {
+    const char* name;
+    bool own;  // the window system's box, not the library's TMessageForm
+};
+
+void PrintTo(const BoxKind& kind, std::ostream* os) {
+    *os << kind.name;
+}
+
+class AboutBoxTest : public GameTest, public ::testing::WithParamInterface<BoxKind> {
 public:
     void SetUp() override {
         GameTest::SetUp();
-        backend->ownBoxes = true;
+        backend->ownBoxes = GetParam().own;
         // Every key, click and turn that reaches the game, and where the
         // piece was at the start and end of each turn.
         auto keyDown = form->OnKeyDown;
@@ -57,7 +70,8 @@ public:
     std::vector<Turn> turns;
 };
 
-TEST_F(SystemBoxTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayKeysAndClicks) {
+TEST_P(AboutBoxTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayKeysAndClicks) {
+    const bool own = GetParam().own;
     Click(form->SpeedButton3);  // level 10: a tick every 17 ms
     NewGame(3, 4);
     clicks = 0;
@@ -80,17 +94,18 @@ TEST_F(SystemBoxTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayKeysAndClicks) {
     };
     Click(form->SpeedButton5);
 
-    // The box was the backend's, recorded and answered.
+    // The box was the one asked for, recorded and answered.
     ASSERT_EQ(backend->Boxes().size(), 1u);
     const Box& box = backend->Boxes()[0];
-    EXPECT_TRUE(box.own);
+    EXPECT_EQ(box.own, own);
     EXPECT_EQ(box.caption, "О программе . . .");
     EXPECT_EQ(box.text, "Кирпал 1.0.0.0\nZumbra");
     EXPECT_EQ(box.flags, 0x20u);
     EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, Window());
     EXPECT_FALSE(box.open);
     EXPECT_EQ(backend->Now(), box.shownAt + 1000);
-    EXPECT_EQ(formsAtOpen, Application->Forms().size()) << "the library drew no box";
+    EXPECT_EQ(formsAtOpen, Application->Forms().size() + (own ? 0 : 1))
+        << "the library's box form only when the library drew the box";
 
     // Pieces fell and landed behind it, painted as they went.
     EXPECT_GE(turns.size(), 50u);
@@ -98,8 +113,8 @@ TEST_F(SystemBoxTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayKeysAndClicks) {
     EXPECT_GE(backend->GetWindow(Window()).presents - presentsAtOpen,
               static_cast<int>(turns.size()));
     // No key, click or close request reached the game: between two turns
-    // nothing moved the piece, and the game, its level and its window are
-    // as they were.
+    // nothing moved or turned the piece, and the game, its level and its
+    // window are as they were.
     EXPECT_EQ(keys, 0);
     EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(Application->Terminated());
@@ -111,6 +126,8 @@ TEST_F(SystemBoxTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayKeysAndClicks) {
         EXPECT_EQ(turns[i].rowBefore, turns[i - 1].rowAfter);
         EXPECT_EQ(turns[i].colBefore, turns[i - 1].colAfter);
     }
+    EXPECT_TRUE(std::equal(std::begin(Shapes), std::end(Shapes), InitialShapes))
+        << "nothing turned";
     EXPECT_EQ(form->Label4->Caption(), "10");
     EXPECT_EQ(form->SpeedButton2->Caption(), "ПАУЗА");
     EXPECT_TRUE(form->Timer1->Enabled());
@@ -126,7 +143,8 @@ TEST_F(SystemBoxTest, GameGoesOnBehindTheAboutBoxWhichTakesAwayKeysAndClicks) {
     EXPECT_EQ(Game().PieceCol(), col - 1) << "keys act once the box is closed";
 }
 
-TEST_F(SystemBoxTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
+TEST_P(AboutBoxTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
+    const bool own = GetParam().own;
     Click(form->SpeedButton3);  // level 10
     NewGame(3, 4);
     SetRows(0, {".........66........."});  // the next tick loses the game
@@ -139,9 +157,12 @@ TEST_F(SystemBoxTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
             return;
         }
         lossShownAt = box.shownAt;
-        EXPECT_TRUE(box.own);
+        EXPECT_EQ(box.own, own);
         EXPECT_EQ(box.caption, "Ну наконец то...");
         EXPECT_EQ(box.text, "Вы проиграли!!!");
+        // The library's box owns the next one; a box the window system runs
+        // is no window of the library's, so the main window owns it then.
+        EXPECT_EQ(backend->GetWindow(box.window).desc.modalFor, own ? Window() : about);
         EXPECT_EQ(backend->OpenBoxes(), 2);
         // The about box, now behind the loss box, takes no answer.
         backend->Post(HeadlessBackend::KeyEvent(about, VK_RETURN));
@@ -164,5 +185,10 @@ TEST_F(SystemBoxTest, LossBehindTheAboutBoxOpensTheLossBoxOnTopOfIt) {
     EXPECT_TRUE(form->Timer1->Enabled());
     EXPECT_EQ(clicks, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boxes, AboutBoxTest,
+                         ::testing::Values(BoxKind{"DrawnByTheLibrary", false},
+                                           BoxKind{"RunByTheWindowSystem", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,8 +9,8 @@ set -euo pipefail
 compiler=$1
 cd "$2"
 # libjpeg's headers for Windows come with the Windows build itself.
-files=$(ls vcl/*.cpp vcl/platform/Win32Platform.cpp vcl/backend/*.cpp vcl/backend/headless/*.cpp \
-           game/*.cpp app/Unit1.cpp | grep -v '^vcl/ImageCodecs\.cpp$')
+files=$(ls vcl/*.cpp vcl/codecs/*.cpp vcl/platform/Win32Platform.cpp vcl/backend/*.cpp \
+           vcl/backend/headless/*.cpp game/*.cpp app/Unit1.cpp | grep -v '^vcl/codecs/Jpeg\.cpp$')
 [ -n "$files" ] || { echo "FAIL: no sources found" >&2; exit 2; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -64,21 +64,6 @@ protected:
 
 Bmp TilesAsset::bmp_;
 
-struct BlockTile {
-    int index;
-    Rgb base;
-};
-
-constexpr BlockTile kBlocks[] = {
-    {1, {0, 128, 0}},   {2, {128, 0, 128}}, {3, {0, 255, 255}}, {4, {0, 128, 255}},
-    {5, {255, 255, 0}}, {6, {255, 0, 128}}, {7, {255, 0, 0}},
-};
-
-double ShadeChannel(int c, int level) {
-    if (level <= 255) return c * level / 255.0;
-    return c + (255 - c) * (level - 255) / 255.0;
-}
-
 // The light level (0 black, 255 the colour itself, 510 white) that shades
 // `base` into `px`, and how far the nearest shade is off in its worst channel.
 struct Shade {
@@ -91,8 +76,7 @@ Shade ShadeOf(const Rgb& base, const Rgb& px) {
     Shade best{0, 1e9};
     for (int level = 0; level <= 510; ++level) {
         double worst = 0;
-        for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::fabs(p[c] - ShadeChannel(b[c], level)));
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(p[c] - Lit(b[c], level)));
         if (worst < best.error) best = {level, worst};
     }
     return best;
@@ -120,8 +104,7 @@ TEST_F(TilesAsset, FourthByteOfEveryPixelIsZero) {
 TEST_F(TilesAsset, EmptyCellTileIsFlatGrey) {
     for (int y = 0; y < kTile; ++y) {
         for (int x = 0; x < kTile; ++x) {
-            const Rgb px = TilePixel(0, x, y);
-            ASSERT_TRUE(px.r == 128 && px.g == 128 && px.b == 128) << x << "," << y;
+            ASSERT_EQ(TilePixel(0, x, y), kEmptyTileColour) << x << "," << y;
         }
     }
 }
@@ -142,7 +125,7 @@ TEST_F(TilesAsset, PlacesAfterLastTileAreBlack) {
 // of the colour, and the same shade at the same place in every tile.
 TEST_F(TilesAsset, EveryBlockTileIsOneLightPatternOverItsColour) {
     std::vector<int> pattern;
-    for (const BlockTile& block : kBlocks) {
+    for (const BlockTile& block : kBlockTiles) {
         std::vector<int> levels;
         for (int y = 0; y < kTile; ++y)
             for (int x = 0; x < kTile; ++x) {
@@ -158,7 +141,7 @@ TEST_F(TilesAsset, EveryBlockTileIsOneLightPatternOverItsColour) {
         for (std::size_t i = 0; i < levels.size(); ++i)
             EXPECT_NEAR(levels[i], pattern[i], 4)
                 << "tile " << block.index << " at " << i % kTile << "," << i / kTile
-                << " is lit unlike tile " << kBlocks[0].index;
+                << " is lit unlike tile " << kBlockTiles[0].index;
     }
 }
 
@@ -166,7 +149,7 @@ TEST_F(TilesAsset, EveryBlockTileIsOneLightPatternOverItsColour) {
 // the middle, lighter towards the top and right edges, darker towards the
 // left and bottom ones, and never lighter further into the shadow.
 TEST_F(TilesAsset, BlockTilesAreRaisedAndLitFromTheTopRight) {
-    for (const BlockTile& block : kBlocks) {
+    for (const BlockTile& block : kBlockTiles) {
         SCOPED_TRACE("tile " + std::to_string(block.index));
         const int face = Brightness(block.base);
         for (int y = 5; y <= 9; ++y)

@@ -39,3 +39,24 @@ inline std::vector<Rgb> Colours(const vcl::TBitmap& bitmap) {
         for (int x = 0; x < bitmap.Width(); ++x) out.push_back(PixelOf(bitmap, x, y));
     return out;
 }
+
+// The tile set: tile 0, the empty cell, is flat grey; tiles 1 to 7 are the
+// blocks, each its base colour under one light pattern.
+inline constexpr Rgb kEmptyTileColour{128, 128, 128};
+
+struct BlockTile {
+    int index;
+    Rgb base;
+};
+
+inline constexpr BlockTile kBlockTiles[] = {
+    {1, {0, 128, 0}},   {2, {128, 0, 128}}, {3, {0, 255, 255}}, {4, {0, 128, 255}},
+    {5, {255, 255, 0}}, {6, {255, 0, 128}}, {7, {255, 0, 0}},
+};
+
+// A channel of a base colour under a light level: 0 black, 255 the colour
+// itself, 510 white.
+inline double Lit(int channel, int level) {
+    if (level <= 255) return channel * level / 255.0;
+    return channel + (255 - channel) * (level - 255) / 255.0;
+}
