@@ -7,40 +7,25 @@
 #include "app/Unit1.h"
 #include "vcl/Resources.h"
 #include "vcl/StartupTrace.h"
+#include "vcl/backend/Backend.h"
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include "vcl/backend/win32/Win32Backend.h"
-#elif defined(__EMSCRIPTEN__)
-#include "vcl/backend/web/WebBackend.h"
-#else
-#include "vcl/backend/sdl/SdlBackend.h"
 #endif
 
 namespace {
 
-// The platform's window system. On Linux, real windows on SDL (in the
-// browser, a canvas of the page); without a
-// display this throws, and the message goes to standard error, as no box
-// can be shown.
+vcl::ResourceData Resource(const char* name) {
+    return vcl::HasResource(name) ? vcl::GetResource(name) : vcl::ResourceData{};
+}
+
+// The window system of this build. Without one (no display) this throws, and
+// the message goes to standard error, as no box can be shown.
 std::unique_ptr<vcl::Backend> OpenWindowSystem() {
-#ifdef _WIN32
-    return std::make_unique<vcl::Win32Backend>();
-#elif defined(__EMSCRIPTEN__)
-    // In the browser the window is a canvas of the page, and the tab shows
-    // the program's icon.
-    auto backend = std::make_unique<vcl::WebBackend>();
-    const vcl::ResourceData icon = vcl::GetResource("MAINICON");
-    backend->SetPageIcon(icon.data, icon.size);
+    auto backend = vcl::OpenProgramBackend();
+    // The icon at the sizes the window system shows beside each window's own.
+    backend->SetProgramIcon(Resource("MAINICON"), Resource("WINDOWICONS"));
     return backend;
-#else
-    auto backend = std::make_unique<vcl::SdlBackend>();
-    // The icon at the larger sizes desktops show, drawn for each.
-    const vcl::ResourceData sizes = vcl::GetResource("WINDOWICONS");
-    backend->SetIconSizes(sizes.data, sizes.size);
-    return backend;
-#endif
 }
 
 unsigned StartSeed() {

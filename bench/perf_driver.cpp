@@ -14,7 +14,7 @@
 
 #include "app/Unit1.h"
 #include "tests/support/GameFixture.h"
-#include "vcl/backend/sdl/SdlBackend.h"
+#include "vcl/backend/Backend.h"
 
 using namespace vcl;
 
@@ -26,6 +26,9 @@ class CountingBackend : public Backend {
 public:
     explicit CountingBackend(std::unique_ptr<Backend> inner) : inner_(std::move(inner)) {}
 
+    // Only what it passes on: the library draws in framebuffers of its own.
+    unsigned Capabilities() const override { return inner_->Capabilities() & kCloseRequests; }
+    std::string WhyNot(Capability what) const override { return inner_->WhyNot(what); }
     WindowId NewWindow(const WindowDesc& desc) override { return inner_->NewWindow(desc); }
     void DeleteWindow(WindowId id) override { inner_->DeleteWindow(id); }
     void SetWindowVisible(WindowId id, bool visible) override {
@@ -181,7 +184,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "repaints") == 0) repaints = std::atoi(argv[i + 1]);
     }
     try {
-        auto counting = std::make_unique<CountingBackend>(std::make_unique<SdlBackend>());
+        auto counting = std::make_unique<CountingBackend>(vcl::OpenProgramBackend());
         CountingBackend& backend = *counting;
         Application->SetBackend(std::move(counting));
         SetRandomSeed(7);

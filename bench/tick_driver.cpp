@@ -1,5 +1,5 @@
-// The timer's side of bench/ticks.sh: a TTimer on the platform's real backend
-// (SDL on Linux, Win32 on Windows) at the game's fastest interval, 17 ms, and
+// The timer's side of bench/ticks.sh: a TTimer on the build's real backend
+// (OpenProgramBackend) at the game's fastest interval, 17 ms, and
 // at its slowest, 1000 ms, each for a number of ticks; the intervals between
 // ticks are measured with the system's steady clock and printed as
 //   interval=17 ticks=120 median=17.02 worst=18.41   (milliseconds)
@@ -13,12 +13,7 @@
 
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-
-#ifdef _WIN32
-#include "vcl/backend/win32/Win32Backend.h"
-#else
-#include "vcl/backend/sdl/SdlBackend.h"
-#endif
+#include "vcl/backend/Backend.h"
 
 using namespace vcl;
 
@@ -49,11 +44,7 @@ void Measure(unsigned interval, int ticks) {
 int main(int argc, char** argv) {
     const int fast = argc > 1 ? std::atoi(argv[1]) : 120;
     const int slow = argc > 2 ? std::atoi(argv[2]) : 5;
-#ifdef _WIN32
-    Application->SetBackend(std::make_unique<Win32Backend>());
-#else
-    Application->SetBackend(std::make_unique<SdlBackend>());
-#endif
+    Application->SetBackend(vcl::OpenProgramBackend());
     Application->Initialize();
     Measure(17, std::max(fast, 2));
     Measure(1000, std::max(slow, 2));

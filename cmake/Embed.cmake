@@ -1,9 +1,11 @@
-# Builds every listed file into an object library under a resource name, with
-# the assembler's .incbin (fast even for fonts) and a registration table that
-# runs before main. On Windows they are the executable's own resources of type
-# RCDATA instead, which vcl::platform::ModuleResource finds. In the browser
-# (emscripten, whose assembler has no .incbin) they are arrays of a source
-# written at build time by cmake/EmbedSource.cmake, registered the same way.
+# Builds every listed file into an object library under a resource name, in
+# the form the target's object format allows, with a registration table that
+# runs before main. ELF: the assembler's .incbin (fast even for fonts). On
+# Windows they are the executable's own resources of type RCDATA instead,
+# which vcl::platform::ModuleResource finds. Anywhere else (the browser,
+# whose assembler has no .incbin, or a format this file does not know) they
+# are arrays of a source written at build time by cmake/EmbedSource.cmake,
+# registered the same way.
 #
 #   kirpal_embed(<target> NAME1 path1 NAME2 path2 ...)
 function(kirpal_embed target)
@@ -14,7 +16,7 @@ function(kirpal_embed target)
     kirpal_embed_rc(${target} ${ARGN})
     return()
   endif()
-  if(EMSCRIPTEN)
+  if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     kirpal_embed_source(${target} ${ARGN})
     return()
   endif()

@@ -13,7 +13,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(form pictures codecs)
 scripts/deps.sh test
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DKIRPAL_FUZZ=ON -DKIRPAL_TESTS=OFF \
-  -DKIRPAL_BENCH=OFF -DKIRPAL_BACKEND_SDL=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DKIRPAL_BENCH=OFF -DKIRPAL_WINDOW_SYSTEMS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 work=build-fuzz/corpus
 findings=build-fuzz/findings

@@ -29,7 +29,7 @@ cross_cmake() {
 # host_tools: the generators, for the build machine.
 host_tools() {
   cmake -S . -B "$dir/host" -DCMAKE_BUILD_TYPE=Release -DKIRPAL_TESTS=OFF -DKIRPAL_BENCH=OFF \
-    -DKIRPAL_BACKEND_SDL=OFF >/dev/null
+    -DKIRPAL_WINDOW_SYSTEMS=OFF >/dev/null
   cmake --build "$dir/host" -j"$jobs" --target gen_glyphs gen_icon
 }
 

@@ -40,7 +40,7 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
   shift
 done
 [ $# -gt 0 ] && shift
-cmake -S "$source_dir" -B "$build_dir" -DKIRPAL_BACKEND_SDL=OFF -DKIRPAL_BENCH=OFF \
+cmake -S "$source_dir" -B "$build_dir" -DKIRPAL_WINDOW_SYSTEMS=OFF -DKIRPAL_BENCH=OFF \
   "${cmake_options[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 cd "$build_dir"

@@ -1,90 +1,105 @@
 #!/usr/bin/env bash
-# The seam between the class library and the window system, as built:
-#   seam_check.sh links [GAME] -- PROGRAM...
-#       each PROGRAM loads none of libSDL2, libX11 and libwayland-client, not
-#       even through another library (ldd); GAME, when given, loads all
-#       three, which shows that the check sees them where they are
-#   seam_check.sh includes SOURCE_DIR
-#       only the SDL backend's files include SDL, X11 or Wayland headers, and only
-#       the Windows platform unit, a Windows backend, its contract's test and
-#       app/ <windows.h>, and only the web backend and its contract's test
-#       emscripten's
+# The seam between the class library and the window systems, as built and as
+# written. Each backend's folder says in its seam.sh which headers and
+# libraries are its window system's (vcl/backend/FOLDER/seam.sh).
+#   seam_check.sh links [--game GAME] FOLDER... -- PROGRAM...
+#       each PROGRAM loads none of the backends' libraries, not even through
+#       another library (ldd); GAME, when given, loads all of them, which
+#       shows that the check sees them where they are
+#   seam_check.sh includes SOURCE_DIR FOLDER...
+#       only each backend's own folder, and the files its seam.sh names,
+#       include its window system's headers; and each backend's headers are
+#       included somewhere, which shows that the pattern finds them
 set -euo pipefail
 
-window_libraries() {  # prints the SDL, X11 and Wayland libraries a program loads
+# seam <source dir> <folder>: the backend's headers, elsewhere and libraries.
+seam() {
+  headers='' elsewhere='' libraries=''
+  local file=$1/vcl/backend/$2/seam.sh
+  [ -f "$file" ] || { echo "FAIL: vcl/backend/$2 has no seam.sh" >&2; exit 2; }
+  # shellcheck source=/dev/null
+  . "$file"
+}
+
+loaded() {  # prints which of the libraries a program loads
   local out
   out=$(ldd "$1") || { echo "ldd failed on $1" >&2; exit 2; }
-  grep -oE 'lib(SDL2|X11|wayland-client)[-.][^ ]*' <<<"$out" | sort -u || true
+  for lib in $libraries; do
+    grep -qE "(^|[[:space:]/])$lib[-.]" <<<"$out" && echo "$lib"
+  done
+  true
 }
 
 case ${1:-} in
 links)
   shift
-  status=0
-  if [ "${1:-}" != -- ]; then
-    found=$(window_libraries "$1")
-    for lib in libSDL2 libX11 libwayland-client; do
-      grep -q "^$lib" <<<"$found" || { echo "FAIL: $1 does not load $lib"; status=1; }
-    done
-    shift
+  game=''
+  if [ "${1:-}" = --game ]; then
+    game=$2
+    shift 2
   fi
-  [ "${1:-}" = -- ] || { echo "usage: $0 links [GAME] -- PROGRAM..." >&2; exit 2; }
+  all=''
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    seam "$(dirname "$0")/.." "$1"
+    all+=" $libraries"
+    shift
+  done
+  [ "${1:-}" = -- ] || { echo "usage: $0 links [--game GAME] FOLDER... -- PROGRAM..." >&2; exit 2; }
   shift
+  libraries=$all
+  [ -n "${libraries// /}" ] || { echo "FAIL: the backends' seam.sh name no libraries" >&2; exit 2; }
   [ $# -gt 0 ] || { echo "no programs to check" >&2; exit 2; }
+  status=0
+  if [ -n "$game" ]; then
+    found=$(loaded "$game")
+    for lib in $libraries; do
+      grep -qx "$lib" <<<"$found" || { echo "FAIL: $game does not load $lib"; status=1; }
+    done
+  fi
   for program in "$@"; do
-    found=$(window_libraries "$program")
+    found=$(loaded "$program")
     if [ -n "$found" ]; then
       echo "FAIL: $(basename "$program") loads" $found
       status=1
     fi
   done
-  [ $status -eq 0 ] && echo "$# programs load neither SDL nor X11 nor Wayland"
+  [ $status -eq 0 ] && echo "$# programs load none of:$libraries"
   exit $status
   ;;
 includes)
-  cd "$2"
-  # Beside the backend itself: its own tests and its contract's, which look
-  # at its windows through SDL and Xlib (and their virtual pad and X
-  # server); and the bare SDL program the benchmarks compare with.
-  allowed='^(vcl/backend/sdl/Sdl[A-Za-z0-9]*\.(cpp|h)|tests/sdl_(backend|gamepad|contract)_test\.cpp|tests/support/VirtualPad\.h|tests/support/x11/[A-Za-z0-9]*\.(cpp|h)|bench/bare_window\.cpp)$'
-  hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
-           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[_.]|X11/|wayland-)' \
-           app game vcl tests fuzz bench tools || true)
-  bad=$(awk -F: -v allowed="$allowed" '$1 !~ allowed' <<<"$hits")
-  if [ -n "$bad" ]; then
-    echo "FAIL: SDL, X11 or Wayland headers outside the SDL backend:"
-    echo "$bad"
-    exit 1
-  fi
-  [ -n "$hits" ] || { echo "FAIL: no SDL include found at all; is the pattern right?"; exit 1; }
-  echo "SDL, X11 and Wayland headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
-  windows_allowed='^(vcl/platform/Win32[A-Za-z0-9]*\.cpp|vcl/backend/win32/[A-Za-z0-9]*\.(cpp|h)|tests/win32_contract_test\.cpp|tests/wine/[A-Za-z0-9_]*\.cpp|app/[A-Za-z0-9]*\.(cpp|h))$'
-  hits=$(grep -rniE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
-           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](windows|winuser|wingdi|winbase)\.h' \
-           app game vcl tests fuzz bench tools || true)
-  bad=$(awk -F: -v allowed="$windows_allowed" '$1 !~ allowed' <<<"$hits")
-  if [ -n "$hits" ] && [ -n "$bad" ]; then
-    echo "FAIL: <windows.h> outside the Windows platform unit, backend, its tests and app/:"
-    echo "$bad"
-    exit 1
-  fi
-  [ -n "$hits" ] || { echo "FAIL: no <windows.h> include found at all; is the pattern right?"; exit 1; }
-  echo "<windows.h> only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
-  web_allowed='^(vcl/backend/web/[A-Za-z0-9]*\.(cpp|h)|tests/web_contract_test\.cpp)$'
-  hits=$(grep -rnE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
-           '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]emscripten[./]' \
-           app game vcl tests fuzz bench tools || true)
-  bad=$(awk -F: -v allowed="$web_allowed" '$1 !~ allowed' <<<"$hits")
-  if [ -n "$hits" ] && [ -n "$bad" ]; then
-    echo "FAIL: emscripten's headers outside the web backend and its contract's test:"
-    echo "$bad"
-    exit 1
-  fi
-  [ -n "$hits" ] || { echo "FAIL: no emscripten include found at all; is the pattern right?"; exit 1; }
-  echo "emscripten's headers only in:" $(cut -d: -f1 <<<"$hits" | sort -u)
+  [ $# -ge 3 ] || { echo "usage: $0 includes SOURCE_DIR FOLDER..." >&2; exit 2; }
+  source_dir=$2
+  shift 2
+  cd "$source_dir"
+  status=0
+  for folder in "$@"; do
+    seam . "$folder"
+    if [ -z "$headers" ]; then
+      echo "$folder: no window system's headers to look for"
+      continue
+    fi
+    allowed="^(vcl/backend/$folder/.*${elsewhere:+|$elsewhere})\$"
+    hits=$(grep -rniE --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.cc' \
+             "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]$headers" \
+             app game vcl tests fuzz bench tools || true)
+    if [ -z "$hits" ]; then
+      echo "FAIL: no include of the $folder backend's headers at all; is its pattern right?"
+      status=1
+      continue
+    fi
+    bad=$(awk -F: -v allowed="$allowed" '$1 !~ allowed' <<<"$hits")
+    if [ -n "$bad" ]; then
+      echo "FAIL: the $folder backend's window system's headers outside its folder:"
+      echo "$bad"
+      status=1
+      continue
+    fi
+    echo "$folder: its headers only in" $(cut -d: -f1 <<<"$hits" | sort -u)
+  done
+  exit $status
   ;;
 *)
-  echo "usage: $0 links [GAME] -- PROGRAM... | includes SOURCE_DIR" >&2
+  echo "usage: $0 links [--game GAME] FOLDER... -- PROGRAM... | includes SOURCE_DIR FOLDER..." >&2
   exit 2
   ;;
 esac

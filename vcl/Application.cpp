@@ -37,11 +37,11 @@ void TApplication::SetBackend(std::unique_ptr<Backend> backend) {
 
 Backend& TApplication::GetBackend() {
     // The class library knows no window system of its own: the program
-    // chooses one (SdlBackend in vcl_sdl, HeadlessBackend in tests).
+    // chooses one (OpenProgramBackend, or a HeadlessBackend in tests).
     if (!backend_)
         throw EInvalidOperation(
-            "No backend installed: call Application->SetBackend(...) first, with an "
-            "SdlBackend for real windows or a HeadlessBackend in tests");
+            "No backend installed: call Application->SetBackend(...) first, with the "
+            "program's backend (OpenProgramBackend) or a HeadlessBackend in tests");
     return *backend_;
 }
 
@@ -230,17 +230,19 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
     // The window system's own box, where it has them: it runs its own loop
     // and calls RunDueWork from there. Meanwhile the windows behind take no
     // input, as behind the library's box.
-    InputTakenBy(nullptr);
-    modal_.push_back(nullptr);
-    std::optional<int> answer;
-    try {
-        answer = GetBackend().RunBox({caption, text, flags, BoxOwner()});
-    } catch (...) {
+    if (GetBackend().Can(kOwnBoxes)) {
+        InputTakenBy(nullptr);
+        modal_.push_back(nullptr);
+        std::optional<int> answer;
+        try {
+            answer = GetBackend().RunBox({caption, text, flags, BoxOwner()});
+        } catch (...) {
+            PopModal(nullptr);
+            throw;
+        }
         PopModal(nullptr);
-        throw;
+        if (answer) return *answer;
     }
-    PopModal(nullptr);
-    if (answer) return *answer;
     Owned<TMessageForm> box(new TMessageForm(text, caption, flags));
     box->ShowModal();
     // One OK button: however the box was answered, the answer is OK.

@@ -94,7 +94,7 @@ int MessageBoxWidthForCaption(const std::string& caption) {
     TBitmap measure;
     measure.Canvas()->Font = MessageBoxCaptionFont();
     const int text = measure.Canvas()->TextWidth(caption);
-    if (Application->HasBackend())
+    if (Application->HasBackend() && Application->GetBackend().Can(kTitleBarWidth))
         if (const std::optional<int> width = Application->GetBackend().TitleBarWidth(caption, text))
             return *width;
     return text + kMessageBoxCaptionRoom;

@@ -185,7 +185,7 @@ void TCustomForm::PaintInvalid() {
 }
 
 TCustomForm::DrawTarget TCustomForm::Target() {
-    if (handle_ != kNoWindow) {
+    if (handle_ != kNoWindow && Application->GetBackend().Can(kDrawingInPlace)) {
         const WindowPixels own =
             Application->GetBackend().DrawingPixels(handle_, clientWidth_, clientHeight_);
         if (own.pixels != nullptr) {

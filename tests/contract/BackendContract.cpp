@@ -324,6 +324,9 @@ TEST_P(BackendContract, KeysArriveWithTheirVirtualKeyCodesAndRepeats) {
 }
 
 TEST_P(BackendContract, ACloseRequestArrivesAsOne) {
+    if (!backend->Can(kCloseRequests))
+        GTEST_SKIP() << "no " << CapabilityName(kCloseRequests) << ": "
+                     << backend->WhyNot(kCloseRequests);
     if (const std::optional<std::string> why = harness->CannotRequestClose()) GTEST_SKIP() << *why;
     const WindowId id = NewShown(60, 40);
     const WindowId other = NewShown(60, 40);
@@ -392,6 +395,9 @@ TEST_P(BackendContract, ABoxIsModalForItsOwnerAndAnswered) {
     EXPECT_FALSE(Application->Terminated()) << "the box was never answered";
     EXPECT_TRUE(modal) << "the box was modal for its owner";
     EXPECT_EQ(boxWindowIsTheLibrarys, !harness->RunsBoxes());
+    EXPECT_EQ(backend->Can(kOwnBoxes), harness->RunsBoxes())
+        << "the backend declares " << (backend->Can(kOwnBoxes) ? "" : "no ")
+        << CapabilityName(kOwnBoxes);
     EXPECT_EQ(keys, 0) << "a key reached the owner while the box was open";
     EXPECT_FALSE(harness->BoxModalFor(owner)) << "the box is gone";
     EXPECT_LE(ticks, 5) << "answered at the third tick, closed soon after";

@@ -7,14 +7,11 @@
 //
 //     node tests/web/contract.mjs BUILD_DIR
 //
-// Left out: ACloseRequestArrivesAsOne. A window of the page has no frame
-// and no close button; the tab's closing ends the page and the program with
-// it, and no page can ask the player first without the browser's own
-// "leave site?" prompt. So the backend sends no close request at all.
+// A case the web backend cannot run (it declares no close requests) skips
+// with the backend's reason, as on every backend.
 import { check, launch, serve } from './harness.mjs';
 
 const [dir] = process.argv.slice(2);
-const LEFT_OUT = ['contract/BackendContract.ACloseRequestArrivesAsOne/web'];
 const { server, url } = await serve(dir);
 const browser = await launch();
 let result = 1;
@@ -37,14 +34,12 @@ try {
       await page.keyboard.up(code);
     }
   });
-  const filter = '--gtest_filter=-' + LEFT_OUT.join(':');
-  await page.goto(`${url}web_contract_test.html?${encodeURIComponent(filter)}`);
+  await page.goto(`${url}web_contract_test.html`);
   const done = await page.waitForFunction(
     () => window.kirpalTestResult !== undefined && { result: window.kirpalTestResult }, null,
     { timeout: 300000, polling: 100 });
   result = (await done.jsonValue()).result;
   check(errors.length === 0, `console errors: ${errors.join(' | ')}`);
-  console.log(`left out, as no page's window can be asked to close: ${LEFT_OUT.join(', ')}`);
 } catch (error) {
   console.log(`FAIL the contract's page: ${error.message}`);
   result = 1;

@@ -1,9 +1,9 @@
 // The seam between the class library and a window system. The library's
 // message loop calls these operations; nothing else in the program talks to a
-// window system. SdlBackend (library vcl_sdl) drives real windows,
-// HeadlessBackend runs the whole program in memory on a virtual clock for
-// tests. The program installs one with Application->SetBackend before
-// anything asks for windows.
+// window system. Each backend is a folder of vcl/backend/ and drives one
+// window system; the headless one, built into the library, runs the whole
+// program in memory on a virtual clock for tests. The program installs one
+// with Application->SetBackend before anything asks for windows.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "vcl/Keys.h"
 #include "vcl/RawImage.h"
+#include "vcl/Resources.h"
 
 namespace vcl {
 
@@ -124,9 +125,35 @@ struct BoxDesc {
     WindowId owner = kNoWindow;  // the window it is modal for
 };
 
+// What a backend can do beyond what every backend does, one bit each of
+// Backend::Capabilities. A backend lists its own in one place, at the top of
+// its header; the library and the contract suite ask (Backend::Can), and a
+// backend says why it lacks one (Backend::WhyNot).
+enum Capability : unsigned {
+    // The player can ask a window to close (InputKind::Close): a frame's
+    // close button, a window manager's command.
+    kCloseRequests = 1u << 0,
+    // Message boxes of the window system's own (RunBox).
+    kOwnBoxes = 1u << 1,
+    // A window's own pixels to draw in (DrawingPixels).
+    kDrawingInPlace = 1u << 2,
+    // A title bar that can be measured for a caption (TitleBarWidth).
+    kTitleBarWidth = 1u << 3,
+};
+// The capability's name in a sentence ("close requests").
+const char* CapabilityName(Capability what);
+
 class Backend {
 public:
     virtual ~Backend() = default;
+
+    // The capabilities, as the backend's header lists them; a backend that
+    // learns some only from its window system answers once it is open.
+    virtual unsigned Capabilities() const = 0;
+    bool Can(Capability what) const { return (Capabilities() & what) != 0; }
+    // Why the backend cannot do `what`, in one line; empty when it can. By
+    // default only that it cannot.
+    virtual std::string WhyNot(Capability what) const;
 
     // Creates a hidden top-level window; throws the library's Exception when
     // the window system refuses.
@@ -176,6 +203,15 @@ public:
         return std::nullopt;
     }
 
+    // The program's icon as it is built in, given once before the first
+    // window: `ico`, an icon file (MAINICON), and `sizes`, its larger sizes
+    // drawn for each, as a list in X11's _NET_WM_ICON layout (WINDOWICONS);
+    // either may be empty. A backend keeps what its window system shows
+    // beside each window's own icon (a desktop's task bar, a page's tab);
+    // the default keeps nothing. Throws EInvalidGraphic for data it cannot
+    // read.
+    virtual void SetProgramIcon(const ResourceData& /*ico*/, const ResourceData& /*sizes*/) {}
+
     // Runs the library's due timer ticks and pending paints, and nothing
     // else: no input is taken or dispatched. A backend calls it from inside
     // a loop of the window system's own that keeps the library's loop from
@@ -188,5 +224,12 @@ public:
 private:
     std::function<DueWork()> loopWork_;
 };
+
+// The backend of this build's program, on the platform's window system.
+// Each backend's folder defines it in a file of its own (<Name>Program.cpp),
+// and the build links the program with the one backend it chose. Throws the
+// library's Exception, whose one line names what failed, when the window
+// system cannot be reached.
+std::unique_ptr<Backend> OpenProgramBackend();
 
 }  // namespace vcl

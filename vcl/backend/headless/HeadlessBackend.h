@@ -3,14 +3,13 @@
 // window's pixels kept in memory, and message boxes recorded and answerable.
 // It is part of the class library itself (vcl), which links no window system.
 //
-// Its files split by concern, as SdlBackend's do:
+// Its files split by concern, as every backend's do:
 //   HeadlessWindow.cpp        windows and their properties
 //   HeadlessInput.cpp         the virtual clock, waiting, the input script
 //   HeadlessPresent.cpp       framebuffer rectangles copied to the screen image
 //   HeadlessMessageBoxes.cpp  boxes recorded, counted and answered; on
 //                             request run as a loop of its own, as a window
 //                             system with boxes of its own runs them
-// It has no counterpart of SdlX11.cpp: there is no window system to humour.
 #pragma once
 
 #include <deque>
@@ -34,6 +33,12 @@ struct HeadlessStall : LoopEscape {
 
 class HeadlessBackend : public Backend {
 public:
+    // Close requests always (a test sends them); drawing in place and boxes
+    // of its own as a test sets lendPixels and ownBoxes.
+    unsigned Capabilities() const override {
+        return kCloseRequests | (lendPixels ? kDrawingInPlace : 0u) | (ownBoxes ? kOwnBoxes : 0u);
+    }
+
     struct Window {
         WindowDesc desc;
         bool visible = false;

@@ -4,10 +4,16 @@
 //
 // This backend is a library of its own (vcl_sdl), the only one that links
 // SDL and X11, and the only code that includes their headers; the class
-// library never creates it. The program installs it at start-up:
-//     Application->SetBackend(std::make_unique<vcl::SdlBackend>());
+// library never creates it. The program gets it from OpenProgramBackend
+// (SdlProgram.cpp).
 //
-// Its files split by concern, as HeadlessBackend's do:
+// What it can do beyond every backend (Backend::Capabilities, in
+// SdlProgram.cpp): close requests and drawing in the window's surface on
+// every window system, a title bar to measure where the window system says
+// so (SdlWindowSystem::Capabilities: Wayland's libdecor).
+//
+// Its files split by concern, as every backend's do. Shared by every
+// window system, which they never ask after:
 //   SdlWindow.cpp        the connection to the display; windows and their
 //                        properties (create, destroy, show, caption, icon)
 //   SdlInput.cpp         the clock, waiting, and SDL's events translated to
@@ -16,8 +22,15 @@
 //   SdlPresent.cpp       framebuffer rectangles copied to a window's surface
 //   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
 //                        keyboard handed back when they hide
-//   SdlX11.cpp           what only X11 needs (below)
-//   SdlWayland.cpp       what only Wayland needs (below)
+//   SdlProgram.cpp       the program's backend, its capabilities and icon
+// What differs between window systems, behind one interface:
+//   SdlWindowSystem.h    the interface the shared files call
+//   SdlDrivers.cpp       the drivers SDL may try, its settings and its
+//                        start, which chooses the window system
+//   SdlX11Window.cpp     the window system on X11 (below), over the Xlib
+//                        calls of SdlX11.cpp
+//   SdlWaylandWindow.cpp the window system on Wayland (below), over the
+//                        calls of SdlWayland.cpp
 //
 // Large screens: every window may be presented at a whole-number scale k of
 // 1 to 4, chosen and applied by the shared code of vcl/backend/Scaling.h.
@@ -34,14 +47,14 @@
 // connection, the handler that ends the program when the display is lost,
 // one that ignores SDL's stray BadWindow, and the empty compose table that
 // spares libX11 reading the locale's (keys are read, never text).
-// Wayland (SdlWayland.cpp and docs/ARCHITECTURE.md, "On a Wayland
-// desktop"): the compositor is asked what it offers before SDL starts; SDL
-// hands the title over as UTF-8 itself; the compositor places every window
-// and libdecor (or the compositor) draws the title bar, which the backend
-// commits again after each configure; windows are of high resolution and SDL
-// enlarges them by the output's scale; SDL waits for events; a lost display
-// comes as SDL_QUIT, which becomes InputKind::Quit and ends the loop; and the
-// window surface is drawn through OpenGL, as SDL has no other way there.
+// Wayland only (docs/ARCHITECTURE.md, "On a Wayland desktop"): the
+// compositor is asked what it offers before SDL starts; SDL hands the title
+// over as UTF-8 itself; the compositor places every window and libdecor (or
+// the compositor) draws the title bar, which the backend commits again after
+// each configure; windows are of high resolution and SDL enlarges them by
+// the output's scale; SDL waits for events; a lost display comes as
+// SDL_QUIT, which becomes InputKind::Quit and ends the loop; and the window
+// surface is drawn through OpenGL, as SDL has no other way there.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +79,7 @@ struct SDL_WindowEvent;
 namespace vcl {
 
 class SdlGamepads;
+class SdlWindowSystem;
 
 // A list of icons in _NET_WM_ICON's layout, as little-endian 32-bit words.
 struct IconList {
@@ -85,6 +99,11 @@ public:
     SdlBackend(const SdlBackend&) = delete;
     SdlBackend& operator=(const SdlBackend&) = delete;
 
+    // SdlProgram.cpp
+    unsigned Capabilities() const override;
+    // The larger sizes (SetIconSizes); the icon file is each window's own.
+    void SetProgramIcon(const ResourceData& ico, const ResourceData& sizes) override;
+
     // SdlWindow.cpp
     WindowId NewWindow(const WindowDesc& desc) override;
     void DeleteWindow(WindowId id) override;
@@ -92,7 +111,8 @@ public:
     void SetCaption(WindowId id, const std::string& caption) override;
     // On Wayland, libdecor's title bar: its buttons, and the caption
     // measured in the face the desktop's fontconfig gives for its font
-    // (SdlWayland.cpp); on X11 the window manager's, which cannot be asked.
+    // (SdlWaylandWindow.cpp); on X11 the window manager's, which cannot be
+    // asked.
     std::optional<int> TitleBarWidth(const std::string& caption, int captionWidth) const override;
     // Larger sizes of the windows' icon, which desktops show in task bars
     // and switchers: a list as X11's _NET_WM_ICON holds it (width, height,
@@ -123,13 +143,6 @@ public:
 
 private:
     // SdlWindow.cpp
-    void DecorateX11(SDL_Window* window, const WindowDesc& desc);
-    WindowId NewWaylandWindow(const WindowDesc& desc, SDL_Surface* icon);
-    SDL_Window* ReuseParked(const WindowDesc& desc);
-    // The first window settles the factor (see there), and is enlarged and
-    // moved to its place at it; *x, *y become that place unless centred.
-    void SettleScale(SDL_Window* window, const WindowDesc& desc, const FrameExtents& frame,
-                     bool centred, int* x, int* y);
     // Takes a new window in under the next id, modal for `owner` if any.
     WindowId Register(std::unique_ptr<SDL_Window, void (*)(SDL_Window*)> window, WindowId owner);
 
@@ -138,17 +151,11 @@ private:
     std::optional<InputEvent> TranslateKey(const SDL_KeyboardEvent& key);
     std::optional<InputEvent> TranslateMouseButton(const SDL_MouseButtonEvent& button);
     std::optional<InputEvent> TranslateWindowEvent(const SDL_WindowEvent& window);
-    void CommitAfterConfigure(const SDL_WindowEvent& window);
-    // Wayland: the deadline of the next wait while windows settle (are
-    // committed again after showing), and their commits.
-    std::optional<Millis> SettleDeadline(std::optional<Millis> deadline);
-    void CommitSettling();
     // Pad events become key events of the window that has the keyboard.
     std::optional<InputEvent> TranslatePad(const SDL_Event& event);
-    // The ways WaitEvent waits when nothing is queued; each returns false
-    // once the deadline has passed, true when there may be something to take
-    // (an event, in *event when it says so).
-    bool WaitOnX11(std::optional<Millis> deadline);
+    // SDL's wait, used when nothing is queued and the window system does
+    // not wait itself; returns false once the deadline has passed, true when
+    // there may be something to take (an event, in *event when *got says so).
     bool WaitInSdl(std::optional<Millis> deadline, SDL_Event* event, bool* got);
     // A position and a length on screen in the library's (designed) pixels.
     int Scale1() const { return scale_ > 0 ? scale_ : 1; }
@@ -157,43 +164,28 @@ private:
     WindowId FromSdl(std::uint32_t sdlWindowId) const;
 
     // SdlMessageBoxes.cpp
-    // Where a window modal for desc.modalFor goes: centred over its owner
-    // when asked, else where the description says.
-    void PlaceOwned(const WindowDesc& desc, int* x, int* y) const;
+    // Where a window modal for desc.modalFor goes at factor k: true, with
+    // *x, *y its frame's place, when it is centred over its owner; else
+    // false, and *x, *y stay as they were.
+    bool PlaceOwned(const WindowDesc& desc, int k, int* x, int* y) const;
     void MakeOwned(WindowId id, SDL_Window* window, WindowId owner);
     // After a box was hidden: the keyboard back to its owner.
     void ReturnFocusToOwner(WindowId id);
     // A window with a box open for it that took the keyboard (a window
     // manager that activates a clicked owner) hands it on to the box.
     void KeepKeyboardInBox(WindowId id);
-    // Raises a window and gives it the keyboard: on Wayland by asking for
-    // its activation (xdg_activation_v1, where the compositor has it).
-    void Activate(SDL_Window* window) const;
     // The innermost shown window modal for `id`; none without one.
     SDL_Window* ShownBoxOf(WindowId id) const;
 
+    // The window system SDL runs on (SdlWindowSystem.h), chosen as SDL's
+    // video started; SDL ends with it.
+    std::unique_ptr<SdlWindowSystem> system_;
     std::map<WindowId, SDL_Window*> windows_;
     std::map<std::uint32_t, WindowId> bySdlId_;
     std::map<WindowId, WindowId> owners_;  // the window each one is modal for
     WindowId nextId_ = 1;
-    bool x11_ = false;
-    // Wayland: the largest scale of the outputs. SDL makes a window of high
-    // resolution that many times as large on screen as its surface, every
-    // pixel a square (nearest scaling), so the factor the backend itself
-    // applies is the one on screen divided by it.
-    int outputScale_ = 1;
-    // Wayland: the output's size in pixels, which the factor must fit.
-    std::optional<WinRect> outputArea_;
-    // Wayland: windows shown lately, until when they are committed again
-    // every kSettleStepMs (SettleDeadline).
-    std::map<WindowId, Millis> settling_;
-    // Wayland: windows deleted by the library, hidden until the backend ends
-    // (DeleteWindow says why).
-    std::vector<SDL_Window*> parked_;
-    static constexpr Millis kSettleStepMs = 50;
-    static constexpr Millis kSettleMs = 1500;
     IconList iconSizes_;  // SetIconSizes' list
-    int scale_ = 0;       // settled with the first window (SettleScale)
+    int scale_ = 0;       // settled with the first window
     // Windows whose surface DrawingPixels handed out and SDL has not made
     // anew since (it does after each resize).
     std::set<WindowId> handedOut_;

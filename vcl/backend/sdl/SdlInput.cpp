@@ -10,7 +10,7 @@
 #include "vcl/System.h"
 #include "vcl/backend/sdl/SdlBackend.h"
 #include "vcl/backend/sdl/SdlGamepad.h"
-#include "vcl/backend/sdl/SdlInternal.h"
+#include "vcl/backend/sdl/SdlWindowSystem.h"
 
 namespace vcl {
 
@@ -140,60 +140,28 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
             SDL_PumpEvents();
             got = take(&event);
         }
-        // With a pad present SDL has to look at it, which the X connection
-        // would never wake for: SDL's own wait polls it then.
+        // With a pad present SDL has to look at it, which the display's
+        // connection would never wake for: SDL's own wait polls it then.
         const bool pads = gamepads_->Count() > 0 || SDL_NumJoysticks() > 0;
-        if (!got && x11_ && !windows_.empty() && !pads) {
-            if (!WaitOnX11(deadline)) return std::nullopt;
-            continue;
+        if (!got && !windows_.empty() && !pads) {
+            const DisplayWait waited =
+                system_->WaitOnDisplay(windows_.begin()->second, deadline, Now());
+            if (waited == DisplayWait::Passed) return std::nullopt;
+            if (waited == DisplayWait::Woken) continue;
         }
         if (!got) {
-            const std::optional<Millis> until = SettleDeadline(deadline);
+            // The window system's housekeeping may end the wait early.
+            std::optional<Millis> until = system_->HousekeepingDue(Now());
+            if (!until || (deadline && *deadline < *until)) until = deadline;
             if (!WaitInSdl(until, &event, &got)) {
                 if (until == deadline) return std::nullopt;
-                CommitSettling();
+                system_->Housekeep(Now());
                 continue;
             }
             if (!got) continue;
         }
         if (std::optional<InputEvent> input = Translate(event)) return input;
     }
-}
-
-// libdecor also draws a title bar anew when it learns the output's scale,
-// which SDL reports with no event; so for a while after a window is shown,
-// the wait ends every so often and the window is committed again.
-std::optional<Millis> SdlBackend::SettleDeadline(std::optional<Millis> deadline) {
-    if (settling_.empty()) return deadline;
-    const Millis soon = Now() + kSettleStepMs;
-    return deadline ? std::min(*deadline, soon) : soon;
-}
-
-void SdlBackend::CommitSettling() {
-    const Millis now = Now();
-    for (auto it = settling_.begin(); it != settling_.end();) {
-        SDL_Window* window = NativeWindow(it->first);
-        if (window == nullptr || now >= it->second ||
-            (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0) {
-            it = settling_.erase(it);
-            continue;
-        }
-        CommitWaylandSurface(window);
-        ++it;
-    }
-}
-
-// The backend's own wait on the X connection (WaitForX11Input).
-bool SdlBackend::WaitOnX11(std::optional<Millis> deadline) {
-    int timeout = -1;
-    if (deadline) {
-        const Millis now = Now();
-        if (now >= *deadline) return false;
-        timeout = static_cast<int>(std::min<Millis>(*deadline - now, INT_MAX));
-    }
-    if (!WaitForX11Input(windows_.begin()->second, timeout))
-        throw Exception("Waiting for input failed: the display cannot be waited on");
-    return true;
 }
 
 // SDL's wait, which also polls the pads. A held pad direction wakes it for
@@ -252,8 +220,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
         case SDL_CONTROLLERAXISMOTION:
             return TranslatePad(event);
         case SDL_QUIT: {
-            // With the hints set in the constructor only a lost display
-            // (Wayland reports it so) sends this.
+            // With the hints SDL starts with (SetSdlHints) only a lost
+            // display (Wayland reports it so) sends this.
             InputEvent input;
             input.kind = InputKind::Quit;
             return input;
@@ -304,30 +272,8 @@ std::optional<InputEvent> SdlBackend::TranslateMouseButton(const SDL_MouseButton
     return input;
 }
 
-// On Wayland libdecor draws the title bar into subsurfaces of the window,
-// whose new pictures show only with the window's own next commit. It draws
-// them as the compositor configures the window (shown, activated), which SDL
-// reports with these events; a window with nothing new to draw would not
-// commit again, and its title bar stayed missing until the first click. The
-// surface is committed as it is, without SDL: SDL 2.26 crashed in a later
-// libdecor callback after a box was drawn anew for its activation.
-void SdlBackend::CommitAfterConfigure(const SDL_WindowEvent& window) {
-    switch (window.event) {
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            break;
-        default:
-            return;
-    }
-    SDL_Window* shown = SDL_GetWindowFromID(window.windowID);
-    if (shown != nullptr && (SDL_GetWindowFlags(shown) & SDL_WINDOW_SHOWN) != 0)
-        CommitWaylandSurface(shown);
-}
-
 std::optional<InputEvent> SdlBackend::TranslateWindowEvent(const SDL_WindowEvent& window) {
-    if (!x11_) CommitAfterConfigure(window);
+    system_->OnWindowEvent(window);
     InputEvent input;
     input.window = FromSdl(window.windowID);
     if (input.window == kNoWindow) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vcl/backend/sdl/SdlBackend.h"
+#include "vcl/backend/sdl/SdlWindowSystem.h"
 
 namespace vcl {
 
@@ -41,10 +42,11 @@ void CentreOver(SDL_Window* owner, int w, int h, int* x, int* y) {
 
 }  // namespace
 
-void SdlBackend::PlaceOwned(const WindowDesc& desc, int* x, int* y) const {
+bool SdlBackend::PlaceOwned(const WindowDesc& desc, int k, int* x, int* y) const {
     SDL_Window* owner = NativeWindow(desc.modalFor);
-    if (owner != nullptr && desc.centerOnOwner)
-        CentreOver(owner, desc.clientWidth, desc.clientHeight, x, y);
+    if (owner == nullptr || !desc.centerOnOwner) return false;
+    CentreOver(owner, desc.clientWidth * k, desc.clientHeight * k, x, y);
+    return true;
 }
 
 void SdlBackend::MakeOwned(WindowId id, SDL_Window* window, WindowId owner) {
@@ -63,12 +65,7 @@ void SdlBackend::ReturnFocusToOwner(WindowId id) {
     auto owner = owners_.find(id);
     SDL_Window* next = owner == owners_.end() ? nullptr : NativeWindow(owner->second);
     if (next == nullptr || (SDL_GetWindowFlags(next) & SDL_WINDOW_SHOWN) == 0) return;
-    Activate(next);
-}
-
-void SdlBackend::Activate(SDL_Window* window) const {
-    SDL_RaiseWindow(window);
-    if (x11_) SDL_SetWindowInputFocus(window);
+    system_->Activate(next);
 }
 
 SDL_Window* SdlBackend::ShownBoxOf(WindowId id) const {
@@ -90,7 +87,7 @@ SDL_Window* SdlBackend::ShownBoxOf(WindowId id) const {
 // owner; for those that still activate the owner, the box takes the
 // keyboard back at once and is raised above it.
 void SdlBackend::KeepKeyboardInBox(WindowId id) {
-    if (SDL_Window* box = ShownBoxOf(id)) Activate(box);
+    if (SDL_Window* box = ShownBoxOf(id)) system_->Activate(box);
 }
 
 }  // namespace vcl

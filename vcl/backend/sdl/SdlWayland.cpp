@@ -1,8 +1,10 @@
-// The SDL backend's Wayland specifics: the compositor asked, before SDL meets
-// it, whether it offers what a window needs, and the scale and size of its
-// outputs. SDL 2.26 crashes on a compositor without a seat; asked first, the
-// program says so in one line instead.
-#include "vcl/backend/sdl/SdlInternal.h"
+// The SDL backend's calls of libwayland-client, libdecor and Pango: the
+// compositor asked, before SDL meets it, whether it offers what a window
+// needs, and the scale and size of its outputs (SDL 2.26 crashes on a
+// compositor without a seat; asked first, the program says so in one line
+// instead); and for the Wayland window system (SdlWaylandWindow.cpp) a
+// surface committed, a window's libdecor frame freed and a caption measured.
+#include "vcl/backend/sdl/SdlWayland.h"
 
 // SDL_syswm.h brings Xlib's macros, which would take the library's names.
 #include <SDL.h>

@@ -1,10 +1,10 @@
-// The SDL backend's X11 specifics: the Xlib error handlers, waiting on the X
-// connection itself, dialogs marked as such, the frame's size asked before
-// mapping and the window moved while unmapped, Motif frame hints, UTF-8
-// titles, the icon at several sizes (_NET_WM_ICON), the screen's resolution
-// from the X resources, and the empty compose table. Other window systems
-// need none of it (SdlBackend.h).
-#include "vcl/backend/sdl/SdlInternal.h"
+// The SDL backend's Xlib calls, for the X11 window system (SdlX11Window.cpp)
+// and SDL's start on X11 (SdlDrivers.cpp): the error handlers, waiting on
+// the X connection itself, dialogs marked as such, the frame's size asked
+// before mapping and the window moved while unmapped, Motif frame hints,
+// UTF-8 titles, the icon at several sizes (_NET_WM_ICON), the screen's
+// resolution from the X resources, and the empty compose table.
+#include "vcl/backend/sdl/SdlX11.h"
 
 // Xlib's macros (None, Bool, Expose, ...) come after the library's headers,
 // whose names they would take.

@@ -5,8 +5,8 @@
 // unchanged while the page's event loop goes on around it.
 //
 // This backend is a library of its own (vcl_web), the only code that
-// includes emscripten's headers. The program installs it at start-up:
-//     Application->SetBackend(std::make_unique<vcl::WebBackend>());
+// includes emscripten's headers. The program gets it from
+// OpenProgramBackend (WebProgram.cpp).
 //
 // Its files split by concern, as the other backends' do:
 //   WebWindow.cpp        windows as elements of the page, their captions
@@ -15,6 +15,7 @@
 //   WebPresent.cpp       the device-pixel surfaces and putImageData
 //   WebMessageBoxes.cpp  boxes as windows of the page over their owner
 //   WebPage.js           the page's side: the JavaScript the others call
+//   WebProgram.cpp       the program's backend, and what it cannot do
 //
 // What the page gives rather than this code: the window's place (the page
 // centres it), the boxes' title bar, and the title and icon of the tab.
@@ -31,8 +32,16 @@
 
 namespace vcl {
 
+// It can do nothing beyond every backend (WhyNot says why for each): a
+// page's canvas has no frame to close, the page no boxes of its own to
+// lend, the canvas's pixels are the page's, and there is no title bar.
+constexpr unsigned kWebCapabilities = 0;
+
 class WebBackend : public Backend {
 public:
+    unsigned Capabilities() const override { return kWebCapabilities; }
+    std::string WhyNot(Capability what) const override;
+
     // Attaches the page's listeners. Throws EInvalidOperation while another
     // WebBackend exists: the page's events reach the one backend.
     WebBackend();
@@ -45,8 +54,9 @@ public:
     void DeleteWindow(WindowId id) override;
     void SetWindowVisible(WindowId id, bool visible) override;
     void SetCaption(WindowId id, const std::string& caption) override;
-    // The page's icon (the tab's): an ICO file's bytes, shown as a data: URL.
-    void SetPageIcon(const std::uint8_t* data, std::size_t size);
+    // The page's icon (the tab's): the ICO file's bytes, shown as a data:
+    // URL; the larger sizes are the desktop's.
+    void SetProgramIcon(const ResourceData& ico, const ResourceData& sizes) override;
     // The factor a window is shown at, 0 for unknown ids.
     int Scale(WindowId id) const;
 

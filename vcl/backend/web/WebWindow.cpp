@@ -126,8 +126,9 @@ void WebBackend::SetCaption(WindowId id, const std::string& caption) {
     kirpal_web_set_caption(id, caption.c_str());
 }
 
-void WebBackend::SetPageIcon(const std::uint8_t* data, std::size_t size) {
-    if (data != nullptr && size > 0) kirpal_web_set_icon(data, static_cast<int>(size));
+void WebBackend::SetProgramIcon(const ResourceData& ico, const ResourceData&) {
+    if (ico.data != nullptr && ico.size > 0)
+        kirpal_web_set_icon(ico.data, static_cast<int>(ico.size));
 }
 
 }  // namespace vcl

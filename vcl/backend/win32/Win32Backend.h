@@ -6,8 +6,12 @@
 //
 // This backend is a library of its own (vcl_win32), the only code besides
 // app/ and vcl/platform/Win32Platform.cpp that includes <windows.h>. The
-// program installs it at start-up:
-//     Application->SetBackend(std::make_unique<vcl::Win32Backend>());
+// program gets it from OpenProgramBackend (Win32Program.cpp).
+//
+// What it can do beyond every backend (Backend::Capabilities): close
+// requests, the system's own message boxes, drawing in the window's DIB
+// section (at factor 1). The title bar is Windows' own, which the
+// library's measure matches, so it is not measured.
 //
 // Its files split by concern, as the other backends' do:
 //   Win32Window.cpp        the window class; windows and their properties
@@ -37,8 +41,12 @@
 
 namespace vcl {
 
+constexpr unsigned kWin32Capabilities = kCloseRequests | kOwnBoxes | kDrawingInPlace;
+
 class Win32Backend : public Backend {
 public:
+    unsigned Capabilities() const override { return kWin32Capabilities; }
+
     // Registers the window class and raises the timer resolution (given
     // back in the destructor). Throws EInvalidOperation while another
     // Win32Backend exists: the window procedure reaches the one backend.

@@ -33,9 +33,9 @@
 #endif
 
 #include "tests/contract/BackendContract.h"
-#include "tests/support/x11/TestDisplay.h"
 #include "vcl/Forms.h"
 #include "vcl/backend/sdl/SdlBackend.h"
+#include "vcl/backend/sdl/tests/x11/TestDisplay.h"
 
 // Xlib's macros (None, Bool, Expose, ...) go last: they break the headers
 // above.
@@ -296,15 +296,24 @@ public:
     // weston gives a window the keyboard once it has mapped it, which may
     // come a few frames after SDL showed it: a key for the window waits for
     // that (a second at most), as a player sees the window first.
+    // A player presses once the window is in front: up to a second for
+    // the keyboard to reach it (a window manager under load hands it back
+    // from a box some milliseconds late), then the key goes wherever the
+    // keyboard is, which the case checks.
     void PressKey(WindowId window, VirtualKey key) override {
-        if (wayland()) {
-            SDL_Window* target = backend_->NativeWindow(window);
-            for (int waited = 0; waited < 1000 && SDL_GetKeyboardFocus() != target; ++waited) {
-                SDL_PumpEvents();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        for (int waited = 0; waited < 1000 && !HasKeyboard(window); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         FakeKey(key, True);
+    }
+    bool HasKeyboard(WindowId window) {
+        if (wayland()) {
+            SDL_PumpEvents();
+            return SDL_GetKeyboardFocus() == backend_->NativeWindow(window);
+        }
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus != None && focus == X(window);
     }
     void ReleaseKey(WindowId, VirtualKey key) override { FakeKey(key, False); }
     // The X server repeats a key held down on its own; a press of a key

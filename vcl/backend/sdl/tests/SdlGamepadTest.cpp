@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/GameFixture.h"
-#include "tests/support/VirtualPad.h"
 #include "vcl/backend/sdl/SdlGamepad.h"
+#include "vcl/backend/sdl/tests/VirtualPad.h"
 
 using namespace vcl;
 

@@ -32,8 +32,8 @@
 #include <X11/keysym.h>
 #undef Expose
 
-#include "tests/support/VirtualPad.h"
-#include "tests/support/x11/TestDisplay.h"
+#include "vcl/backend/sdl/tests/VirtualPad.h"
+#include "vcl/backend/sdl/tests/x11/TestDisplay.h"
 
 // Where the window system is missing, these tests skip and say why; a strict
 // build (CI) requires it, so that a broken X server cannot turn them green.

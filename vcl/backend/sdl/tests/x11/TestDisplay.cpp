@@ -1,4 +1,4 @@
-#include "tests/support/x11/TestDisplay.h"
+#include "vcl/backend/sdl/tests/x11/TestDisplay.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
