@@ -12,16 +12,16 @@ import subprocess
 import sys
 import time
 
-from Xlib import X, display
+from Xlib import display
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import CAPTION, GREY, Screen, fail, pixels, start_xvfb, stop, wait_for  # noqa: E402
+from xharness import (CAPTION, Screen, board, fail, pixels, start_xvfb, stop,  # noqa: E402
+                      wait_for)
 
 WIDTH, HEIGHT = 390, 470
 ABOUT_CAPTION = "О программе . . ."
 NEW_GAME = (315, 208, 74, 22)  # the button, in designed client pixels
 ABOUT = (315 + 37, 8 + 11)
-BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
 
 
 def environment(name, **extra):
@@ -94,20 +94,6 @@ def check_caption(picture):
     return first, width - 1 - last, space
 
 
-def board(game, k):
-    """The board cells that are not empty, read at their centres."""
-    image = game.window.get_image(BOARD_X * k, BOARD_Y * k, COLS * CELL * k, ROWS * CELL * k,
-                                  X.ZPixmap, 0xFFFFFFFF)
-    data, stride = image.data, COLS * CELL * k * 4
-    cells = set()
-    for r in range(ROWS):
-        for c in range(COLS):
-            i = (r * CELL + CELL // 2) * k * stride + (c * CELL + CELL // 2) * k * 4
-            if (data[i + 2], data[i + 1], data[i]) != GREY:
-                cells.add((r, c))
-    return frozenset(cells)
-
-
 def about_box(game, k):
     """Opens the about box with a click, returns its client size, closes it."""
     game.screen.click(game.window, ABOUT[0] * k, ABOUT[1] * k)
@@ -125,12 +111,12 @@ def play_at(game, k):
     game.screen.click(game.window, (left + width // 2) * k, (top + height // 2) * k)
 
     def whole_piece():
-        cells = board(game, k)
+        cells = board(game.window, k)
         return cells if len(cells) == 4 and min(c for _, c in cells) > 0 else None
     before = wait_for("a piece after the click", whole_piece, timeout=10)
     game.screen.key("Left")
     shifted = lambda dr: frozenset((r + dr, c - 1) for r, c in before)
-    wait_for("the piece one column left", lambda: board(game, k) in (shifted(0), shifted(1)),
+    wait_for("the piece one column left", lambda: board(game.window, k) in (shifted(0), shifted(1)),
              timeout=5)
 
 

@@ -21,15 +21,14 @@ from Xlib import X, display
 from Xlib.ext import xtest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xharness import (GREY, Screen, fail, pixels, start_wm, start_xvfb, stop,  # noqa: E402
+from xharness import (Screen, board, fail, start_wm, start_xvfb, stop,  # noqa: E402
                       wait_for)
-from wine_test import Game  # noqa: E402
+from wine_test import Game, settled  # noqa: E402
 
 NUMBERS = range(460, 470)
 SCREEN = (2560, 1600)
 CLIENT = (390, 470)
 NEW_GAME = (315 + 37, 208 + 11)
-BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
 # LogPixels and the factor the program must choose on this screen.
 CASES = [
     (144, 2),  # 150 %: 1.5 rounds up
@@ -52,15 +51,6 @@ def client_size(window):
     return geometry.width, geometry.height
 
 
-def settled(window, size):
-    """The client area's pixels once it is drawn and stays the same."""
-    def steady():
-        first = pixels(window, 0, 0, *size)
-        time.sleep(0.3)
-        return first if len(set(first)) > 2 and pixels(window, 0, 0, *size) == first else None
-    return wait_for("a steady client area", steady, timeout=20)
-
-
 def compare_enlarged(designed, enlarged, k, dpi):
     """Each designed pixel must be a k x k square of the same colour."""
     width = CLIENT[0] * k
@@ -73,20 +63,6 @@ def compare_enlarged(designed, enlarged, k, dpi):
              "first at %d,%d is %s, not %s as at %d,%d" % (
                  dpi, len(differ), len(enlarged), k, k, x, y, enlarged[first],
                  designed[(y // k) * CLIENT[0] + x // k], x // k, y // k))
-
-
-def board(window, k):
-    """The board cells that are not empty, read at their centres."""
-    image = window.get_image(BOARD_X * k, BOARD_Y * k, COLS * CELL * k, ROWS * CELL * k,
-                             X.ZPixmap, 0xFFFFFFFF)
-    data, stride = image.data, COLS * CELL * k * 4
-    cells = set()
-    for r in range(ROWS):
-        for c in range(COLS):
-            i = (r * CELL + CELL // 2) * k * stride + (c * CELL + CELL // 2) * k * 4
-            if (data[i + 2], data[i + 1], data[i]) != GREY:
-                cells.add((r, c))
-    return frozenset(cells)
 
 
 def play_at(screen, window, k):

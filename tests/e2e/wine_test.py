@@ -69,12 +69,12 @@ class Game:
             self.process.wait()
 
 
-def settled_client(screen, window):
+def settled(window, size=CLIENT):
     """The client area's pixels once it is drawn and stays the same."""
     def steady():
-        first = pixels(window, 0, 0, *CLIENT)
+        first = pixels(window, 0, 0, *size)
         time.sleep(0.3)
-        return first if len(set(first)) > 2 and pixels(window, 0, 0, *CLIENT) == first else None
+        return first if len(set(first)) > 2 and pixels(window, 0, 0, *size) == first else None
     return wait_for("a steady client area", steady, timeout=20)
 
 
@@ -188,11 +188,11 @@ def main():
             print("SKIP the comparison: no Linux program at " + linux)
         else:
             game = start([linux])
-            linux_pixels = settled_client(screen, game.window)
+            linux_pixels = settled(game.window)
             game.close()
         game = start(wine + [exe])
         if not skipped:
-            compare(linux_pixels, settled_client(screen, game.window))
+            compare(linux_pixels, settled(game.window))
         play(screen, game, wine, env, boxes_exe)
         game.close()
         print("the played game closed with exit code 0", flush=True)

@@ -16,14 +16,16 @@ GREY = (128, 128, 128)
 BOARD_X, BOARD_Y, CELL, ROWS, COLS = 10, 10, 15, 30, 20
 
 
-def board(window):
-    """The set of (row, column) of the board cells that are not empty."""
-    image = window.get_image(BOARD_X, BOARD_Y, COLS * CELL, ROWS * CELL, X.ZPixmap, 0xFFFFFFFF)
-    data, stride = image.data, COLS * CELL * 4
+def board(window, k=1):
+    """The set of (row, column) of the board cells that are not empty, read
+    at their centres in a window drawn k times as large."""
+    image = window.get_image(BOARD_X * k, BOARD_Y * k, COLS * CELL * k, ROWS * CELL * k,
+                             X.ZPixmap, 0xFFFFFFFF)
+    data, stride = image.data, COLS * CELL * k * 4
     cells = set()
     for r in range(ROWS):
         for c in range(COLS):
-            i = (r * CELL + CELL // 2) * stride + (c * CELL + CELL // 2) * 4
+            i = (r * CELL + CELL // 2) * k * stride + (c * CELL + CELL // 2) * k * 4
             if (data[i + 2], data[i + 1], data[i]) != GREY:
                 cells.add((r, c))
     return frozenset(cells)

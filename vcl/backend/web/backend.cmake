@@ -18,15 +18,7 @@ set_property(TARGET vcl_web APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web_page_js
 # The browser's program draws its boxes itself (the library's), so it
 # carries their sizes besides the form's: 11 and 13 for the texts, 15 for
 # the measure of a box's caption, 22 for the box's sign.
-set(PROGRAM_GLYPH_ATLAS ${PROJECT_BINARY_DIR}/glyphs-program.bin)
-add_custom_command(OUTPUT ${PROGRAM_GLYPH_ATLAS}
-  COMMAND ${gen_glyphs} --ems 11,13,15,22 ${PROGRAM_GLYPH_ATLAS} ${FONT_SANS} ${FONT_SANS_BOLD}
-          ${FONT_COMIC_REGULAR} ${FONT_COMIC_BOLD}
-  DEPENDS ${gen_glyphs} ${FONT_SANS} ${FONT_SANS_BOLD} ${FONT_COMIC_REGULAR} ${FONT_COMIC_BOLD}
-  COMMENT "Rendering the program's glyph atlas" VERBATIM)
-set(PROGRAM_RESOURCE_LIST ${RESOURCE_LIST})
-list(REMOVE_AT PROGRAM_RESOURCE_LIST 0 1 2 3)
-kirpal_embed(kirpal_program_resources GLYPHS ${PROGRAM_GLYPH_ATLAS} ${PROGRAM_RESOURCE_LIST})
+kirpal_program_resources(11,13,15,22)
 
 if(NOT TARGET kirpal AND TARGET kirpal_game)
   # kirpal.js and kirpal.wasm, which the page of resources/web loads.

@@ -19,11 +19,14 @@
 //   Win32Input.cpp         the clock, waiting, and window messages
 //                          translated to the library's input
 //   Win32Present.cpp       the DIB sections, presenting and WM_PAINT
-//   Win32MessageBoxes.cpp  owned windows; the system's own message box
-//   Win32Dpi.cpp           what only Windows needs: the monitor's DPI and
-//                          work area, the timer resolution, and the
-//                          library's work run from inside Windows' own
-//                          modal loops (moving, sizing, a system box)
+//   Win32MessageBoxes.cpp  the system's own message box
+//   Win32Loop.cpp          the timers (the timer resolution, the wait for
+//                          input or the next due time) and the library's
+//                          work run from inside Windows' own modal loops
+//                          (moving, sizing, the system menu, a system box)
+//   Win32Dpi.cpp           the monitor's DPI and work area: the factor and
+//                          the place of each window
+//   Win32Program.cpp       the program's backend
 //
 // What the platform gives rather than this code: the frame and its buttons,
 // the system menu, Alt+F4, the message boxes' look and their keys.
@@ -91,22 +94,22 @@ private:
     void MakeSurface(Window& window);
     void FreeSurface(Window& window);
     void PaintFromSurface(Window& window);
-    // Win32Dpi.cpp
+    // Win32Loop.cpp
     void StartTimers();
     void StopTimers();
     // Waits until a message arrives or the milliseconds (INFINITE: none)
     // pass.
     void WaitUntilInputOr(unsigned long milliseconds);
-    int ScaleForMonitor(const Window& window, unsigned dpi, const struct tagRECT& work);
-    void PlaceOnMonitor(Window& window, int* left, int* top, int* width, int* height);
-    void OnDpiChanged(Window& window, unsigned dpi, const void* suggested);
     void BeginOwnLoop(Window& window);
     void EndOwnLoop(Window& window);
-    // Win32MessageBoxes.cpp
     void RunLibraryWork();
     static constexpr unsigned kOwnLoopTimer = 1;
     // While no library timer runs, a look now and then all the same.
     static constexpr unsigned kOwnLoopIdlePeriod = 1000;
+    // Win32Dpi.cpp
+    int ScaleForMonitor(const Window& window, unsigned dpi, const struct tagRECT& work);
+    void PlaceOnMonitor(Window& window, int* left, int* top, int* width, int* height);
+    void OnDpiChanged(Window& window, unsigned dpi, const void* suggested);
     // Win32Input.cpp
     void Push(const InputEvent& event) { queue_.push_back(event); }
     void PushMouse(Window& window, InputKind kind, MouseButton button, std::intptr_t lParam);

@@ -1,13 +1,7 @@
-// What only Windows needs: the monitor's DPI and work area for the factor
-// and the place of each window; a clock accurate enough for a 17 ms tick;
-// and the library's due work run from inside Windows' own modal loops.
-// <mmsystem.h> needs <windows.h> before it.
-// clang-format off
+// What only Windows needs for the factor and the place of each window: the
+// monitor's DPI and work area, and the frame around a client area at a DPI.
 #include <windows.h>
-#include <mmsystem.h>
-// clang-format on
 
-#include <algorithm>
 #include <cstdio>
 
 #include "vcl/System.h"
@@ -59,46 +53,6 @@ SIZE FrameSize(DWORD style, DWORD exStyle, int clientWidth, int clientHeight, un
 }
 
 }  // namespace
-
-void Win32Backend::StartTimers() {
-    // A high-resolution waitable timer (Windows 10, 1803 on) wakes within a
-    // millisecond; elsewhere the system's tick is raised to 1 ms for the
-    // program's life, or the 17 ms tick would come every 31 ms.
-    constexpr DWORD kHighResolution = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-    waitTimer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
-    if (waitTimer_ == nullptr) {
-        waitTimer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-        raisedResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
-    }
-    if (waitTimer_ == nullptr) throw Exception(SystemError("Cannot make the wait's timer"));
-}
-
-void Win32Backend::StopTimers() {
-    if (raisedResolution_) timeEndPeriod(1);
-    raisedResolution_ = false;
-    if (waitTimer_ != nullptr) CloseHandle(waitTimer_);
-    waitTimer_ = nullptr;
-}
-
-void Win32Backend::WaitUntilInputOr(unsigned long milliseconds) {
-    DWORD count = 0;
-    HANDLE handles[1] = {};
-    if (milliseconds != INFINITE) {
-        // Relative due times are negative, in 100 ns units.
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;
-        if (SetWaitableTimer(waitTimer_, &due, 0, nullptr, nullptr, FALSE)) {
-            handles[0] = waitTimer_;
-            count = 1;
-        }
-    }
-    // Without the timer, the wait's own timeout, to the system's tick.
-    const DWORD timeout = count == 1 ? INFINITE : milliseconds;
-    const DWORD result =
-        MsgWaitForMultipleObjectsEx(count, handles, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (result == WAIT_FAILED) throw Exception(SystemError("Waiting for input failed"));
-    if (count == 1) CancelWaitableTimer(waitTimer_);
-}
 
 // The factor for a monitor: its DPI over 96 (or KIRPAL_SCALE, GDK_SCALE),
 // lowered until the whole frame fits the work area; a factor asked for that
@@ -166,21 +120,6 @@ void Win32Backend::OnDpiChanged(Window& window, unsigned dpi, const void* sugges
     expose.kind = InputKind::Expose;
     expose.window = window.id;
     Push(expose);
-}
-
-// While Windows runs a loop of its own (the frame dragged or sized, the
-// system menu open) a timer on the window brings the library's due ticks
-// and paints in.
-void Win32Backend::BeginOwnLoop(Window& window) {
-    if (ownLoops_++ > 0) return;
-    loopTimerWindow_ = window.hwnd;
-    SetTimer(window.hwnd, kOwnLoopTimer, USER_TIMER_MINIMUM, nullptr);
-}
-
-void Win32Backend::EndOwnLoop(Window&) {
-    if (ownLoops_ == 0 || --ownLoops_ > 0) return;
-    if (loopTimerWindow_ != nullptr) KillTimer(static_cast<HWND>(loopTimerWindow_), kOwnLoopTimer);
-    loopTimerWindow_ = nullptr;
 }
 
 }  // namespace vcl

@@ -1,8 +1,6 @@
 // The Win32 backend's message boxes: the system's own MessageBoxW, owned by
 // the form, with the library's due ticks and paints run from inside the
 // box's own loop, so that a running game goes on behind it.
-#include <algorithm>
-
 #include "vcl/System.h"
 #include "vcl/backend/win32/Win32Internal.h"
 
@@ -20,28 +18,6 @@ std::optional<int> Win32Backend::RunBox(const BoxDesc& box) {
     if (Window* still = Find(box.owner)) EndOwnLoop(*still);
     if (answer == 0) throw Exception(SystemError("Cannot show a message box"));
     return answer;
-}
-
-// From the owner's timer inside Windows' own loop: the library's due work,
-// the timer set again for when more falls due, and a box closed once the
-// program has ended.
-void Win32Backend::RunLibraryWork() {
-    const DueWork work = RunLoopWork();
-    HWND timerWindow = static_cast<HWND>(loopTimerWindow_);
-    if (timerWindow == nullptr) return;
-    if (work.ended) {
-        // The system box is the owner's last active popup.
-        HWND popup = GetLastActivePopup(timerWindow);
-        if (popup != nullptr && popup != timerWindow) PostMessageW(popup, WM_COMMAND, IDOK, 0);
-        return;
-    }
-    UINT period = kOwnLoopIdlePeriod;
-    if (work.next) {
-        const Millis now = Now();
-        period =
-            *work.next > now ? static_cast<UINT>(std::min<Millis>(*work.next - now, period)) : 1;
-    }
-    SetTimer(timerWindow, kOwnLoopTimer, period, nullptr);
 }
 
 }  // namespace vcl

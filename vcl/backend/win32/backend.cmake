@@ -12,18 +12,9 @@ target_link_libraries(vcl_win32 PUBLIC vcl PRIVATE user32 gdi32 winmm)
 
 # The Windows program draws only its form's texts (the system draws its
 # boxes), so it carries only their sizes: a sixteenth of the whole atlas.
-set(PROGRAM_GLYPH_ATLAS ${PROJECT_BINARY_DIR}/glyphs-program.bin)
-add_custom_command(OUTPUT ${PROGRAM_GLYPH_ATLAS}
-  COMMAND ${gen_glyphs} --ems 11,13 ${PROGRAM_GLYPH_ATLAS} ${FONT_SANS} ${FONT_SANS_BOLD}
-          ${FONT_COMIC_REGULAR} ${FONT_COMIC_BOLD}
-  DEPENDS ${gen_glyphs} ${FONT_SANS} ${FONT_SANS_BOLD} ${FONT_COMIC_REGULAR} ${FONT_COMIC_BOLD}
-  COMMENT "Rendering the program's glyph atlas" VERBATIM)
-set(PROGRAM_RESOURCE_LIST ${RESOURCE_LIST})
-list(REMOVE_AT PROGRAM_RESOURCE_LIST 0 1 2 3)
-kirpal_embed(kirpal_program_resources GLYPHS ${PROGRAM_GLYPH_ATLAS} ${PROGRAM_RESOURCE_LIST})
+kirpal_program_resources(11,13)
 kirpal_windows_resources(kirpal_program_resources ICON resources/mainicon.ico
                          VERSION resources/version.txt MANIFEST resources/kirpal.manifest)
-target_sources(kirpal_program_resources PRIVATE ${PROGRAM_GLYPH_ATLAS})
 
 if(NOT TARGET kirpal AND TARGET kirpal_game)
   # A program of the Windows subsystem, self-contained (static runtime),
