@@ -51,7 +51,14 @@ debootstrap --variant=minbase "$release" "$root" "$mirror" >"$work/debootstrap.l
   { tail -30 "$work/debootstrap.log"; exit 1; }
 keep=0
 [ "${1:-}" != --keep ] || keep=1
-trap '[ "$keep" = 1 ] && unmount || clean' EXIT
+# However the run ends: the Xvfb below stopped, the mounts gone, and the root
+# with them unless kept.
+xvfb=
+stop_all() {
+  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
+  if [ "$keep" = 1 ]; then unmount; else clean; fi
+}
+trap stop_all EXIT
 
 # As a fresh install's lists: the release, its updates, its security fixes.
 cat >"$root/etc/apt/sources.list" <<EOF
@@ -95,12 +102,6 @@ inside=(chroot "$root" /usr/bin/env -i "${passed[@]}")
 
 # The window, on an Xvfb of this machine's: the chroot shares its network,
 # so the program reaches the server's abstract socket.
-xvfb=
-stop_all() {
-  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
-  if [ "$keep" = 1 ]; then unmount; else clean; fi
-}
-trap stop_all EXIT
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/xvfb.display" \
   >"$work/xvfb.log" 2>&1 &
 xvfb=$!
