@@ -202,7 +202,8 @@ TEST_P(BackendContract, WindowsAreCreatedCaptionedShownAndDestroyed) {
 }
 
 TEST_P(BackendContract, APresentedRectangleReadsBackAsPresented) {
-    if (const std::optional<std::string> why = harness->CannotReadBack()) GTEST_SKIP() << *why;
+    if (const std::optional<std::string> why = harness->CannotReadBack())
+        GTEST_SKIP() << "the test harness cannot read the pixels back: " << *why;
     const int w = 64, h = 48;
     const WindowId id = NewShown(w, h);
     const std::vector<std::uint32_t> grey(w * h, 0xFF404040);
@@ -327,7 +328,8 @@ TEST_P(BackendContract, ACloseRequestArrivesAsOne) {
     if (!backend->Can(kCloseRequests))
         GTEST_SKIP() << "no " << CapabilityName(kCloseRequests) << ": "
                      << backend->WhyNot(kCloseRequests);
-    if (const std::optional<std::string> why = harness->CannotRequestClose()) GTEST_SKIP() << *why;
+    if (const std::optional<std::string> why = harness->CannotRequestClose())
+        GTEST_SKIP() << "the test harness cannot ask for a close: " << *why;
     const WindowId id = NewShown(60, 40);
     const WindowId other = NewShown(60, 40);
     harness->RequestClose(id);
@@ -451,7 +453,8 @@ TEST_P(BackendContract, AClickOnTheOwnerLeavesTheKeyboardInTheBox) {
 }
 
 TEST_P(BackendContract, DueTicksAndPaintsRunWhileABoxIsOpen) {
-    if (const std::optional<std::string> why = harness->CannotReadBack()) GTEST_SKIP() << *why;
+    if (const std::optional<std::string> why = harness->CannotReadBack())
+        GTEST_SKIP() << "the test harness cannot read the pixels back: " << *why;
     ShowMainForm();
     auto* swatch = new Swatch(form);
     swatch->SetBounds(4, 4, 30, 20);

@@ -153,6 +153,10 @@ private:
     WindowId ModalTop(WindowId id) const;
     // What an own box's loop does with the events that came due.
     void DropOrHoldDue();
+    // The loop of the own box `id`, until it is answered or the loop ends.
+    void RunOwnLoop(WindowId id);
+    // `until`, or the next scripted event's time if that comes sooner.
+    std::optional<Millis> SoonerScripted(std::optional<Millis> until) const;
     // Input for the backend's own boxes: the topmost takes its answers, the
     // others nothing. False when the event is no such input.
     bool TakeBoxInput(const InputEvent& event);

@@ -1,46 +1,10 @@
-// The headless backend's input: the virtual clock, waiting that jumps the
-// clock to the next due time, and the script of timed input events.
+// The headless backend's input: the script of timed input events, as a test
+// writes it.
 #include <algorithm>
 
 #include "vcl/backend/headless/HeadlessBackend.h"
 
 namespace vcl {
-
-std::optional<InputEvent> HeadlessBackend::WaitEvent(std::optional<Millis> deadline) {
-    for (;;) {
-        if (std::optional<InputEvent> event = TakeDue()) return event;
-        if (deadline && *deadline <= now_) return std::nullopt;
-        std::optional<Millis> until = deadline;
-        auto next = script_.begin();
-        if (next != script_.end() && (!until || next->first < *until)) until = next->first;
-        if (!until)
-            throw HeadlessStall{
-                "the loop waits for input, but nothing is scripted and no timer runs"};
-        ++wakeups_;
-        now_ = *until;
-    }
-}
-
-std::optional<InputEvent> HeadlessBackend::TakeDue() {
-    if (!held_.empty()) {
-        const InputEvent event = held_.front();
-        held_.pop_front();
-        return event;
-    }
-    return TakeScripted();
-}
-
-std::optional<InputEvent> HeadlessBackend::TakeScripted() {
-    for (auto next = script_.begin(); next != script_.end() && next->first <= now_;
-         next = script_.begin()) {
-        const InputEvent event = next->second;
-        script_.erase(next);
-        if (event.kind == InputKind::MouseDown && Find(event.window) != nullptr)
-            focus_ = ModalTop(event.window);
-        if (!TakeBoxInput(event)) return event;
-    }
-    return std::nullopt;
-}
 
 void HeadlessBackend::At(Millis time, const InputEvent& event) {
     script_.emplace(std::max(time, now_), event);

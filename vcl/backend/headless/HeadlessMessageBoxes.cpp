@@ -1,6 +1,7 @@
 // The headless backend's message boxes: each recorded with its caption, text
 // and flags as it is created, and answerable from the test while it is open;
-// on request run as a loop of the backend's own (ownBoxes).
+// on request a box window of the backend's own (ownBoxes), whose loop is in
+// HeadlessLoop.cpp.
 #include <algorithm>
 
 #include "vcl/Forms.h"
@@ -57,20 +58,6 @@ bool HeadlessBackend::TakeBoxInput(const InputEvent& event) {
     return true;
 }
 
-void HeadlessBackend::DropOrHoldDue() {
-    while (std::optional<InputEvent> event = TakeScripted()) {
-        switch (event->kind) {
-            case InputKind::Resize:
-            case InputKind::Expose:
-            case InputKind::Quit:
-                held_.push_back(*event);
-                break;
-            default:
-                break;  // input for a window the box keeps disabled
-        }
-    }
-}
-
 std::optional<int> HeadlessBackend::RunBox(const BoxDesc& box) {
     if (!ownBoxes) return std::nullopt;
     WindowDesc desc;
@@ -96,27 +83,7 @@ std::optional<int> HeadlessBackend::RunBox(const BoxDesc& box) {
         }
     } close{*this, id};
     SetWindowVisible(id, true);
-    auto answered = [this, id] {
-        return std::find(answered_.begin(), answered_.end(), id) != answered_.end();
-    };
-    for (;;) {
-        DropOrHoldDue();
-        if (answered()) break;
-        const DueWork work = RunLoopWork();
-        DropOrHoldDue();
-        if (answered() || work.ended) break;
-        std::optional<Millis> until = work.next;
-        auto next = script_.begin();
-        if (next != script_.end() && (!until || next->first < *until)) until = next->first;
-        if (!until)
-            throw HeadlessStall{
-                "a box of the backend's waits for an answer, but nothing is scripted and no "
-                "timer runs"};
-        if (*until > now_) {
-            ++wakeups_;
-            now_ = *until;
-        }
-    }
+    RunOwnLoop(id);
     // One OK button: however the box was answered, the answer is OK.
     return IDOK;
 }

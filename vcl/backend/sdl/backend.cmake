@@ -68,7 +68,8 @@ endif()
 # Its own tests look at its windows through SDL and Xlib, on an X server of
 # their own; the gamepads' run SDL's virtual controllers, without a display.
 set(sdl_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
-kirpal_suite(sdl_backend_test ${sdl_tests}/SdlBackendTest.cpp ${sdl_tests}/x11/TestDisplay.cpp)
+kirpal_suite(sdl_backend_test ${sdl_tests}/SdlWindowTest.cpp ${sdl_tests}/SdlInputTest.cpp
+             ${sdl_tests}/SdlStartTest.cpp ${sdl_tests}/x11/TestDisplay.cpp)
 target_link_libraries(sdl_backend_test PRIVATE vcl_sdl PkgConfig::SDL2 X11::X11)
 kirpal_suite(sdl_gamepad_test ${sdl_tests}/SdlGamepadTest.cpp)
 target_link_libraries(sdl_gamepad_test PRIVATE vcl_sdl PkgConfig::SDL2)

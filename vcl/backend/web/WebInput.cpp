@@ -1,6 +1,6 @@
-// The web backend's input: the clock (performance.now()), waiting for the
-// next input or the deadline in an awaited promise, and the key table from
-// the browser's KeyboardEvent.code to the library's virtual-key codes.
+// The web backend's input: the page's events taken one at a time, and the
+// key table from the browser's KeyboardEvent.code to the library's
+// virtual-key codes.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
@@ -21,9 +21,6 @@ EM_JS(int, kirpal_web_take, (int* out), {
     for (let i = 0; i < 8; ++i) HEAP32[(out >> 2) + i] = event[i];
     return 1;
 });
-// Suspends the program (ASYNCIFY) until input waits or ms pass; ms < 0:
-// until input; 0: one turn of the page's event loop.
-EM_ASYNC_JS(void, kirpal_web_wait, (double ms), { await KirpalPage.wait(ms); });
 // clang-format on
 
 namespace vcl {
@@ -75,10 +72,6 @@ void WebBackend::RegisterKeys() {
     for (int f = 1; f <= 12; ++f) kirpal_web_key(("F" + std::to_string(f)).c_str(), VK_F1 + f - 1);
 }
 
-Millis WebBackend::Now() {
-    return static_cast<Millis>(emscripten_get_now());
-}
-
 std::optional<InputEvent> WebBackend::Take() {
     int raw[8];
     if (kirpal_web_take(raw) == 0) return std::nullopt;
@@ -94,25 +87,6 @@ std::optional<InputEvent> WebBackend::Take() {
     input.x = DesignedPosition(raw[2], k);
     input.y = DesignedPosition(raw[3], k);
     return input;
-}
-
-std::optional<InputEvent> WebBackend::WaitEvent(std::optional<Millis> deadline) {
-    // A loop that only polls (a handler's yields) still lets the page take
-    // input and show the canvas once a frame's time.
-    constexpr Millis kFrame = 16;
-    for (;;) {
-        if (std::optional<InputEvent> input = Take()) return input;
-        const Millis now = Now();
-        if (deadline && now >= *deadline) {
-            if (now - lastYield_ < kFrame) return std::nullopt;
-            lastYield_ = now;
-            kirpal_web_wait(0);
-            if (std::optional<InputEvent> input = Take()) return input;
-            return std::nullopt;
-        }
-        kirpal_web_wait(deadline ? static_cast<double>(*deadline - now) : -1.0);
-        lastYield_ = Now();
-    }
 }
 
 }  // namespace vcl

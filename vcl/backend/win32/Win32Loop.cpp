@@ -8,11 +8,49 @@
 // clang-format on
 
 #include <algorithm>
+#include <climits>
 
 #include "vcl/System.h"
 #include "vcl/backend/win32/Win32Internal.h"
 
 namespace vcl {
+
+Millis Win32Backend::Now() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    // Whole seconds and the rest apart, so that the product cannot overflow.
+    const std::int64_t ticks = counter.QuadPart;
+    return static_cast<Millis>(ticks / frequency_ * 1000 + ticks % frequency_ * 1000 / frequency_);
+}
+
+std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline) {
+    for (;;) {
+        MSG message;
+        // Every message waiting is handed to its window first: the procedure
+        // turns what the library reads into input in arrival order.
+        while (queue_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                InputEvent quit;
+                quit.kind = InputKind::Quit;
+                return quit;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!queue_.empty()) {
+            const InputEvent next = queue_.front();
+            queue_.pop_front();
+            return next;
+        }
+        DWORD timeout = INFINITE;
+        if (deadline) {
+            const Millis now = Now();
+            if (now >= *deadline) return std::nullopt;
+            timeout = static_cast<DWORD>(std::min<Millis>(*deadline - now, INFINITE - 1));
+        }
+        WaitUntilInputOr(timeout);
+    }
+}
 
 void Win32Backend::StartTimers() {
     // A high-resolution waitable timer (Windows 10, 1803 on) wakes within a
