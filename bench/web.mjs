@@ -1,12 +1,13 @@
 // The browser build's figures, told, not judged against a clock in a test:
-// the gzipped size of what a player downloads (index.html, kirpal.js,
-// kirpal.wasm) against its budget of 1 MB; start to first frame in headless
+// the gzipped size of what a player downloads (every file of the site: the
+// page, kirpal.js, kirpal.wasm, the manifest, its icons, the worker) against
+// its budget of 1 MB; start to first frame in headless
 // chromium, from the navigation's start until the canvas shows the form
 // (median of ROUNDS fresh pages, each with an empty cache); and the wasm
 // heap (the program's linear memory) at the first frame and after a game
 // played to its loss at level 10.
 //
-//     node bench/web.mjs BUILD_DIR       (bench/web.sh builds and runs it)
+//     node bench/web.mjs SITE_DIR       (bench/web.sh builds and runs it)
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -19,13 +20,13 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
 const kb = bytes => `${(bytes / 1024).toFixed(1)} kB`;
 
 let total = 0;
-for (const name of ['index.html', 'kirpal.js', 'kirpal.wasm']) {
+for (const name of fs.readdirSync(dir).sort()) {
   const bytes = fs.readFileSync(path.join(dir, name));
   const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
   total += gzipped;
-  console.log(`${name.padEnd(12)} ${kb(bytes.length).padStart(10)}, gzipped ${kb(gzipped).padStart(9)}`);
+  console.log(`${name.padEnd(20)} ${kb(bytes.length).padStart(10)}, gzipped ${kb(gzipped).padStart(9)}`);
 }
-console.log(`download     gzipped ${kb(total)} of a budget of ${kb(BUDGET)}: ${total <= BUDGET ? 'within' : 'OVER'}`);
+console.log(`download             gzipped ${kb(total)} of a budget of ${kb(BUDGET)}: ${total <= BUDGET ? 'within' : 'OVER'}`);
 
 // The moment the canvas first shows more than the page's background, on the
 // page's own clock (0 is the navigation's start).
@@ -59,7 +60,8 @@ try {
     if (round === 0) {
       // A game to its loss: new game, nine levels up, the loss box answered.
       const box = await page.locator('.kirpal-window canvas').boundingBox();
-      const click = (x, y) => page.mouse.click(box.x + x, box.y + y);
+      const k = box.width / 390;
+      const click = (x, y) => page.mouse.click(box.x + x * k, box.y + y * k);
       await click(352, 219);
       for (let i = 0; i < 9; ++i) await click(363, 183);
       await waitFor('the loss box', () => page.evaluate(

@@ -9,5 +9,5 @@ scripts/web.sh
 mkdir -p build-web/node
 cp tests/web/package.json tests/web/package-lock.json build-web/node/
 (cd build-web/node && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-NODE_PATH=$PWD/build-web/node/node_modules node bench/web.mjs build-web
+NODE_PATH=$PWD/build-web/node/node_modules node bench/web.mjs build-web/site
 [ "${WEB_ONLY:-}" = 1 ] || ROUNDS=${ROUNDS:-10} bench/startup.sh

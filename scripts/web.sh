@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the game for the browser in build-web/ with Debian's emscripten:
-# index.html, kirpal.js and kirpal.wasm, static files any web server serves.
+# Builds the game for the browser in build-web/ with Debian's emscripten. The
+# site, the files a player downloads and nothing else, is build-web/site/:
+# index.html, kirpal.js, kirpal.wasm, the manifest, its icons and the worker
+# that keeps them for play offline; any web server serves it as it is.
 #   scripts/web.sh           installs what is missing (scripts/deps.sh web), builds
-#   scripts/web.sh --serve   then serves build-web/ on 127.0.0.1 (port KIRPAL_WEB_PORT,
-#                            8000 by default) and prints the address
+#   scripts/web.sh --serve   then serves build-web/site/ on 127.0.0.1 (port
+#                            KIRPAL_WEB_PORT, 8000 by default) and prints the address
 #   scripts/web.sh --test    then runs the browser's tests in Debian's chromium:
-#                            the page end to end (tests/web/e2e.mjs) and the
-#                            backend contract (tests/web/contract.mjs)
+#                            the page end to end (tests/web/e2e.mjs), the site
+#                            fitted, installable and offline (tests/web/site.mjs)
+#                            and the backend contract (tests/web/contract.mjs)
 #
 # Like the Windows build it has inputs it makes itself, kept in build-web/
 # and reused while their sources stay the same:
@@ -41,13 +44,14 @@ cross_cmake . "$dir" -DKIRPAL_HOST_TOOLS="$dir/host" \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DJPEG_INCLUDE_DIR="$prefix/include" \
   -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DKIRPAL_STRICT="${KIRPAL_STRICT:-OFF}"
 cmake --build "$dir" -j"$jobs"
-echo "built: $dir/index.html $dir/kirpal.js $dir/kirpal.wasm"
+site=$dir/site
+echo "built: $site/ ($(cd "$site" && echo *))"
 
 case $mode in
 --serve)
   port=${KIRPAL_WEB_PORT:-8000}
   echo "Кирпал: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
-  exec python3 -m http.server --bind 127.0.0.1 --directory "$dir" "$port"
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$port"
   ;;
 --test)
   # playwright-core as the committed lock file names it, without a browser
@@ -67,7 +71,8 @@ case $mode in
     echo "the Linux program $linux is missing (scripts/test.sh builds it)"
     exit 1
   fi
-  node tests/web/e2e.mjs "$dir" "$reference"
+  node tests/web/e2e.mjs "$site" "$reference"
+  node tests/web/site.mjs "$site"
   node tests/web/contract.mjs "$dir"
   ;;
 esac

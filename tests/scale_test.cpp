@@ -173,33 +173,52 @@ TEST(FramePlacement, KeptInTheWorkAreaAtItsExactEdges) {
     }
 }
 
-// A page: its devicePixelRatio asks for the factor, and the viewport, in CSS
-// pixels times that ratio, has to hold the client at it.
+// A page: the largest whole factor at which the window, counted in device
+// pixels, fits the viewport; where not even 1 fits, the window shrunk whole.
 TEST(ScaleFactor, APageIsFittedToItsViewportInDevicePixels) {
     struct Case {
         const char* what;
-        double ratio;
-        int viewW, viewH, scale;
+        double ratio, viewW, viewH;
+        int k;
+        double cssW, cssH;  // the window's size on the page, in CSS pixels
     } cases[] = {
-        {"a 390-wide phone at 3: exactly wide enough", 3, 390, 844, 3},
-        {"a 389-wide phone at 3", 3, 389, 844, 2},
-        {"a phone at 2", 2, 390, 844, 2},
-        {"exactly the window at 2", 2, 390, 470, 2},
-        {"a pixel short at 2", 2, 390, 469, 1},
-        {"a desktop at 1", 1, 1280, 900, 1},
-        {"1.25 rounds to 1", 1.25, 1280, 900, 1},
-        {"1.5 rounds to 2", 1.5, 1280, 900, 2},
-        {"2.625 rounds to 3", 2.625, 412, 915, 2},  // 1081 device pixels: 2 fit
-        {"2.625, wide enough for 3", 2.625, 446, 915, 3},
-        {"beyond 4", 6, 2000, 2000, 4},
-        {"a view smaller than the window", 1, 320, 240, 1},
-        {"no ratio", 0, 1280, 900, 1},
-        {"a ratio that is no number", std::nan(""), 1280, 900, 1},
-        {"no view", 2, 0, 0, 1},
+        // The player's screens.
+        {"a desktop window at 1", 1, 1280, 900, 1, 390, 470},
+        {"a full-HD window at 1", 1, 1920, 1080, 2, 780, 940},
+        {"800 x 500 at 1: the height holds 1", 1, 800, 500, 1, 390, 470},
+        {"at 1.25 in 1280 x 900", 1.25, 1280, 900, 2, 624, 752},
+        {"at 1.5 in 1280 x 900", 1.5, 1280, 900, 2, 520, 626.666667},
+        {"at 2 in 1280 x 900", 2, 1280, 900, 3, 585, 705},
+        {"at 2.5 in 1280 x 900", 2.5, 1280, 900, 4, 624, 752},
+        {"at 3 in 1280 x 900", 3, 1280, 900, 5, 650, 783.333333},
+        {"a phone at 3", 3, 390, 844, 3, 390, 470},
+        {"a 389-wide phone at 3", 3, 389, 844, 2, 260, 313.333333},
+        // Exactly at the edges.
+        {"exactly the window at 2", 2, 390, 470, 2, 390, 470},
+        {"a device pixel short at 2", 2, 390, 469.5, 1, 195, 235},
+        {"zoomed to 110 %: 429 device pixels wide", 1.1, 390, 1000, 1, 354.545455, 427.272727},
+        {"beyond the largest factor", 1, 10000, 10000, vcl::kMaxPageScale, 3120, 3760},
+        // Not even 1 fits: shrunk whole, by the narrower way.
+        {"500 x 400 at 1", 1, 500, 400, 1, 331.914894, 400},
+        {"390 x 300 at 1", 1, 390, 300, 1, 248.936170, 300},
+        {"200 wide and tall at 1", 1, 200, 1000, 1, 200, 241.025641},
+        // Nothing usable known.
+        {"no ratio", 0, 1280, 900, 1, 390, 470},
+        {"a ratio that is no number", std::nan(""), 1280, 900, 1, 390, 470},
+        {"no view", 2, 0, 0, 1, 195, 235},
+        {"a view that is no number", 1, std::nan(""), 900, 1, 390, 470},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(vcl::ChoosePageScale(c.ratio, c.viewW, c.viewH, kClientW, kClientH), c.scale);
+        const vcl::PageFit fit = vcl::FitToPage(c.ratio, c.viewW, c.viewH, kClientW, kClientH);
+        EXPECT_EQ(fit.k, c.k);
+        EXPECT_NEAR(kClientW * fit.cssPerPixel, c.cssW, 1e-5);
+        EXPECT_NEAR(kClientH * fit.cssPerPixel, c.cssH, 1e-5);
+        // It never spills out of a known view.
+        if (c.viewW > 0 && c.viewH > 0) {
+            EXPECT_LE(kClientW * fit.cssPerPixel, c.viewW + 1e-9);
+            EXPECT_LE(kClientH * fit.cssPerPixel, c.viewH + 1e-9);
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 //   gen_icon <output.ico> <output.png> [<name.svg>] [<name-N.png>...] [<name.argb>]
 //
 // The .ico and the first PNG are 32x32; a PNG named with "-N" before ".png"
-// is N x N, for N of 16 to 256; an .svg is the 32x32 drawing as shapes, for
+// is N x N, for N of 16 to 512; an .svg is the 32x32 drawing as shapes, for
 // the theme's scalable size. A .argb file holds the sizes a window offers
 // its desktop beside the 32x32 icon, as X11's _NET_WM_ICON lists them: for
 // each, width, height and the pixels as 0xAARRGGBB, row after row, every
@@ -363,8 +363,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const int size = SizeOf(argv[i]);
-        if (size < 16 || size > 256) {
-            std::fprintf(stderr, "%s: no size from 16 to 256 in the name\n", argv[i]);
+        if (size < 16 || size > 512) {
+            std::fprintf(stderr, "%s: no size from 16 to 512 in the name\n", argv[i]);
             return 2;
         }
         if (!Write(argv[i], Png(Draw(size)))) return 1;

@@ -4,77 +4,29 @@
 // one column without scrolling the page; "?" opens the about box over the
 // game, which goes on behind it, Enter closes it, and ArrowLeft pressed
 // next, with no click, moves the piece; a lost game shows the loss box; at
-// a device scale factor of 2 the canvas has 780 x 940 device pixels, each
-// designed pixel a 2 x 2 square, and a click still lands.
+// a device scale factor of 2 each designed pixel is a k x k square of the
+// Linux program's colour, and a click still lands. (The fit to the window,
+// installing and play offline are tests/web/site.mjs's.)
 //
-//     node tests/web/e2e.mjs BUILD_DIR [LINUX_CLIENT_RGBA]
+//     node tests/web/e2e.mjs SITE_DIR [LINUX_CLIENT_RGBA]
 //
 // LINUX_CLIENT_RGBA is tests/web/linux_reference.py's picture; without it the
 // comparison is skipped, or fails where KIRPAL_STRICT=ON.
 import fs from 'node:fs';
+import { board, canvasPixels, click, GAME_CANVAS, NEW_GAME, openGame } from './game.mjs';
 import { check, launch, runCases, serve, waitFor } from './harness.mjs';
 
 const [dir, referencePath] = process.argv.slice(2);
 const strict = process.env.KIRPAL_STRICT === 'ON';
-const CLIENT = { width: 390, height: 470 };
-const NEW_GAME = [315 + 37, 208 + 11];
 const LEVEL_UP = [352 + 11, 172 + 11];
 const ABOUT = [315 + 37, 8 + 11];
 const ABOUT_BOX = ['О программе . . .', 'Кирпал 1.0.0.0\nZumbra'];
 const LOSS_BOX = ['Ну наконец то...', 'Вы проиграли!!!'];
-const GAME_CANVAS = '.kirpal-window:not(.kirpal-box) canvas';
 
 const { server, url } = await serve(dir);
 const browser = await launch();
 const consoleErrors = [];
-
-// A page of its own context, at its first frame: the form drawn.
-async function open(options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, ...options });
-  const page = await context.newPage();
-  page.on('console', m => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-  page.on('pageerror', e => consoleErrors.push(e.message));
-  await page.goto(url);
-  await waitFor('the first frame', () => page.evaluate(selector => {
-    const canvas = document.querySelector(selector);
-    if (!canvas) return false;
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const colours = new Set();
-    for (let i = 0; i < data.length && colours.size < 3; i += 4 * 97) colours.add(data[i] << 16 | data[i + 1] << 8 | data[i + 2]);
-    return colours.size > 2;
-  }, GAME_CANVAS));
-  return page;
-}
-
-// The canvas's device pixels as RGBA bytes.
-async function canvasPixels(page) {
-  const b64 = await page.evaluate(selector => {
-    const canvas = document.querySelector(selector);
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
-    return btoa(text);
-  }, GAME_CANVAS);
-  return Buffer.from(b64, 'base64');
-}
-
-// The board's cells that are not empty grey, as "row,column", read at each
-// cell's centre in designed pixels times the canvas's factor.
-function board(page) {
-  return page.evaluate(selector => {
-    const canvas = document.querySelector(selector);
-    const k = canvas.width / 390;
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const cells = [];
-    for (let r = 0; r < 30; ++r)
-      for (let c = 0; c < 20; ++c) {
-        const x = (10 + c * 15 + 7) * k, y = (10 + r * 15 + 7) * k;
-        const i = (y * canvas.width + x) * 4;
-        if (data[i] !== 128 || data[i + 1] !== 128 || data[i + 2] !== 128) cells.push(`${r},${c}`);
-      }
-    return cells.sort().join(' ');
-  }, GAME_CANVAS);
-}
+const open = (options = {}) => openGame(browser, url, consoleErrors, options);
 
 function shifted(cells, dr, dc) {
   return cells.split(' ').filter(Boolean).map(cell => {
@@ -91,13 +43,6 @@ async function movesLeft(page, what) {
     const now = await board(page);
     return now === shifted(before, 0, -1) || now === shifted(before, 1, -1);
   });
-}
-
-// A click at designed client coordinates, through the page as a player's.
-async function click(page, [x, y]) {
-  const box = await page.locator(GAME_CANVAS).boundingBox();
-  await page.mouse.click(box.x + (x + 0.5) * box.width / CLIENT.width,
-                         box.y + (y + 0.5) * box.height / CLIENT.height);
 }
 
 // The message boxes shown, as [caption, text] (the text the canvas draws is
@@ -151,9 +96,9 @@ const ok = await runCases([
     return '390x470 pixels equal';
   }],
   ['НОВАЯ ИГРА brings a piece; ArrowLeft moves it one column; the page does not scroll', async () => {
-    // A view smaller than the page, so that a key the page took would scroll it.
+    // A view smaller than the game, which is shrunk to fit it: a key the
+    // page took could still scroll it.
     const page = await open({ viewport: { width: 460, height: 380 } });
-    check(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight), 'the page cannot scroll');
     await click(page, NEW_GAME);
     const piece = await waitFor('a piece', () => board(page));
     await movesLeft(page, 'after the click');
@@ -193,32 +138,35 @@ const ok = await runCases([
     for (let i = 0; i < 9; ++i) await click(page, LEVEL_UP);
     await answerBox(page, LOSS_BOX);
   }],
-  ['at device scale factor 2 the canvas is 780 x 940 device pixels in 2 x 2 squares', async () => {
+  ['at device scale factor 2 each designed pixel is a k x k square of the Linux program\'s colour', async () => {
     const page = await open({ deviceScaleFactor: 2, viewport: { width: 1280, height: 1000 } });
+    // 2560 x 2000 device pixels hold the game 4 times (2000 / 470).
+    const k = 4, w = 390 * k, h = 470 * k;
     const size = await page.evaluate(s => {
       const c = document.querySelector(s), r = c.getBoundingClientRect();
       return [c.width, c.height, r.width, r.height, getComputedStyle(c).imageRendering];
     }, GAME_CANVAS);
-    check(JSON.stringify(size) === JSON.stringify([780, 940, 390, 470, 'pixelated']), `canvas ${size}`);
+    check(JSON.stringify(size) === JSON.stringify([w, h, w / 2, h / 2, 'pixelated']), `canvas ${size}`);
     const pixels = await canvasPixels(page);
     let odd = 0;
-    for (let y = 0; y < 940; y += 2)
-      for (let x = 0; x < 780; x += 2) {
-        const p = pixels.readUInt32BE((y * 780 + x) * 4);
-        if (pixels.readUInt32BE((y * 780 + x + 1) * 4) !== p || pixels.readUInt32BE(((y + 1) * 780 + x) * 4) !== p ||
-            pixels.readUInt32BE(((y + 1) * 780 + x + 1) * 4) !== p) ++odd;
+    for (let y = 0; y < h; y += k)
+      for (let x = 0; x < w; x += k) {
+        const p = pixels.readUInt32BE((y * w + x) * 4);
+        for (let dy = 0; dy < k; ++dy)
+          for (let dx = 0; dx < k; ++dx)
+            if (pixels.readUInt32BE(((y + dy) * w + x + dx) * 4) !== p) { ++odd; dy = dx = k; }
       }
-    check(odd === 0, `${odd} designed pixels are no 2 x 2 square`);
+    check(odd === 0, `${odd} designed pixels are no ${k} x ${k} square`);
     if (referencePath && fs.existsSync(referencePath)) {
       const linux = fs.readFileSync(referencePath);
       let differ = 0;
       for (let i = 0; i < 390 * 470; ++i)
-        if (linux.readUInt32BE(i * 4) !== pixels.readUInt32BE(((Math.floor(i / 390) * 2) * 780 + (i % 390) * 2) * 4)) ++differ;
+        if (linux.readUInt32BE(i * 4) !== pixels.readUInt32BE(((Math.floor(i / 390) * k) * w + (i % 390) * k) * 4)) ++differ;
       check(differ === 0, `${differ} squares differ from the Linux program's pixels`);
     }
     // The pointer is mapped back to designed pixels: the button is hit.
     await click(page, NEW_GAME);
-    await waitFor('a piece at factor 2', () => board(page));
+    await waitFor(`a piece at factor ${k}`, () => board(page));
     await page.context().close();
   }],
   ['no page had a console error', async () => {

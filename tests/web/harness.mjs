@@ -11,7 +11,8 @@ import path from 'node:path';
 const { chromium } = createRequire(import.meta.url)('playwright-core');
 
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
-                '.wasm': 'application/wasm', '.json': 'application/json' };
+                '.wasm': 'application/wasm', '.json': 'application/json',
+                '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Serves the files of `dir` on the first free port of 18400 to 18499
 // (KIRPAL_WEB_PORTS=first-last to choose others); nothing but GET of a file.
@@ -39,15 +40,36 @@ export async function serve(dir) {
   throw new Error(`no free port in ${first}..${last}`);
 }
 
-export async function launch() {
+// Ends a server of serve's at once, its open connections too: the page's
+// next request finds nobody, as with a server gone.
+export function stop(server) {
+  return new Promise(resolve => {
+    server.close(() => resolve());
+    server.closeAllConnections();
+  });
+}
+
+function chromiumOptions() {
   const executablePath = process.env.KIRPAL_CHROMIUM || '/usr/bin/chromium';
   if (!fs.existsSync(executablePath))
     throw new Error(`${executablePath} is missing (scripts/deps.sh web installs chromium)`);
   // As root a sandbox cannot start; nothing is fetched but our own server.
-  return chromium.launch({ executablePath, headless: true,
+  return { executablePath, headless: true,
     args: ['--no-sandbox', '--headless=new', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--disable-default-apps', '--disable-features=Translate,MediaRouter'] });
+           '--disable-default-apps', '--disable-features=Translate,MediaRouter',
+           // Screenshots in the canvas's own colours.
+           '--force-color-profile=srgb'] };
+}
+
+export function launch() {
+  return chromium.launch(chromiumOptions());
+}
+
+// A browser with a profile of its own in `profile` (where a player could
+// install the page: an incognito context cannot), as one context.
+export function launchProfile(profile, options = {}) {
+  return chromium.launchPersistentContext(profile, { ...chromiumOptions(), ...options });
 }
 
 // Runs the named cases in order; prints each outcome, and returns whether

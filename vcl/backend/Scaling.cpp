@@ -83,17 +83,25 @@ int ChooseScale(const ScaleHints& hints, const std::optional<WinRect>& workArea,
     return k;
 }
 
-int ChoosePageScale(double pixelRatio, int viewWidth, int viewHeight, int clientWidth,
-                    int clientHeight) {
+PageFit FitToPage(double pixelRatio, double viewWidth, double viewHeight, int clientWidth,
+                  int clientHeight) {
     const double ratio = std::isfinite(pixelRatio) && pixelRatio > 0 ? pixelRatio : 1.0;
-    const std::string dpi = std::to_string(std::lround(96 * ratio));
-    ScaleHints hints;
-    hints.dpi = dpi.c_str();
-    const auto device = [ratio](int css) {
-        return static_cast<int>(std::floor(std::max(css, 0) * ratio));
-    };
-    const WinRect view{0, 0, device(viewWidth), device(viewHeight)};
-    return ChooseScale(hints, view, clientWidth, clientHeight, FrameExtents{}, nullptr);
+    PageFit fit;
+    fit.cssPerPixel = 1 / ratio;
+    const auto known = [](double css) { return std::isfinite(css) && css > 0; };
+    if (!known(viewWidth) || !known(viewHeight) || clientWidth <= 0 || clientHeight <= 0)
+        return fit;
+    // A hair of slack: 390 CSS pixels at 1.1 are 429.00000000000006.
+    const auto device = [ratio](double css) { return std::floor(css * ratio + 1e-6); };
+    const double across = device(viewWidth) / clientWidth, down = device(viewHeight) / clientHeight;
+    const double whole = std::floor(std::min(across, down));
+    if (whole >= 1) {
+        fit.k = static_cast<int>(std::min<double>(whole, kMaxPageScale));
+        fit.cssPerPixel = fit.k / ratio;
+    } else {
+        fit.cssPerPixel = std::min(viewWidth / clientWidth, viewHeight / clientHeight);
+    }
+    return fit;
 }
 
 WinRect ShownPart(const WinRect& r, int width, int height, int surfaceWidth, int surfaceHeight,

@@ -57,12 +57,27 @@ int FittingScale(int preferred, const WinRect& workArea, int clientWidth, int cl
 int ChooseScale(const ScaleHints& hints, const std::optional<WinRect>& workArea, int clientWidth,
                 int clientHeight, const FrameExtents& frame, std::string* warning);
 
-// The factor for a page in a browser: the resolution its devicePixelRatio
-// tells (96 dpi a CSS pixel), lowered until the client fits the viewport of
-// viewWidth x viewHeight CSS pixels, counted in device pixels. A viewport of
-// a fractional number of device pixels counts only its whole ones.
-int ChoosePageScale(double pixelRatio, int viewWidth, int viewHeight, int clientWidth,
-                    int clientHeight);
+// A page in a browser has no work area to fit but its viewport, which it can
+// fill: the game is as large as the viewport lets it be, up to this factor
+// (beyond it a surface of the window's size takes tens of megabytes).
+constexpr int kMaxPageScale = 8;
+
+// How a page shows a window of the designed client size: k device pixels a
+// designed pixel, and the CSS pixels a designed pixel covers (k divided by
+// the devicePixelRatio; less only where even k = 1 does not fit).
+struct PageFit {
+    int k = 1;
+    double cssPerPixel = 1;
+};
+
+// The largest k (1 to kMaxPageScale) at which the client, k times enlarged,
+// fits the viewport of viewWidth x viewHeight CSS pixels counted in device
+// pixels (only their whole ones), so that each designed pixel is k x k device
+// pixels. Where not even 1 fits, the client is shown whole at the largest
+// size that fits, not crisp. No viewport known (0): k = 1, unshrunk. A ratio
+// that is no positive number counts as 1.
+PageFit FitToPage(double pixelRatio, double viewWidth, double viewHeight, int clientWidth,
+                  int clientHeight);
 
 // A position on screen in designed pixels: divided by k, rounding down (also
 // left of or above the window).

@@ -5,10 +5,13 @@
 //
 // Its files split by concern, as every backend's do:
 //   HeadlessWindow.cpp        windows and their properties
-//   HeadlessInput.cpp         the virtual clock, waiting, the input script
+//   HeadlessInput.cpp         the input script, as a test writes it
+//   HeadlessLoop.cpp          the virtual clock, waiting, the script's events
+//                             taken as they come due, and the loop of a box
+//                             of its own
 //   HeadlessPresent.cpp       framebuffer rectangles copied to the screen image
 //   HeadlessMessageBoxes.cpp  boxes recorded, counted and answered; on
-//                             request run as a loop of its own, as a window
+//                             request a box window of its own, as a window
 //                             system with boxes of its own runs them
 #pragma once
 
@@ -75,7 +78,7 @@ public:
     // they hold junk, and the next DrawingPixels says they are fresh.
     void RenewPixels(WindowId id);
 
-    // HeadlessInput.cpp
+    // HeadlessLoop.cpp
     Millis Now() override { return now_; }
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 

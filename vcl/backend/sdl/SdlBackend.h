@@ -16,8 +16,9 @@
 // window system, which they never ask after:
 //   SdlWindow.cpp        the connection to the display; windows and their
 //                        properties (create, destroy, show, caption, icon)
-//   SdlInput.cpp         the clock, waiting, and SDL's events translated to
-//                        the library's, with the key table
+//   SdlInput.cpp         SDL's events translated to the library's, with the
+//                        key table
+//   SdlLoop.cpp          the clock and waiting
 //   SdlGamepad.cpp       gamepads as the arrow keys of the focused window
 //   SdlPresent.cpp       framebuffer rectangles copied to a window's surface
 //   SdlMessageBoxes.cpp  owned windows: centred over their owner, modal, the
@@ -137,7 +138,7 @@ public:
     // display of 24 or 32 bits and the surface has the asked size.
     WindowPixels DrawingPixels(WindowId id, int width, int height) override;
 
-    // SdlInput.cpp
+    // SdlLoop.cpp
     Millis Now() override;
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 

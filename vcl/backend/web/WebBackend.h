@@ -11,24 +11,29 @@
 // Its files split by concern, as the other backends' do:
 //   WebWindow.cpp        windows as elements of the page, their captions
 //                        (the page's title), the page's icon, the factor
-//   WebInput.cpp         the clock, waiting, and the key table
+//                        fitted to the viewport
+//   WebInput.cpp         the page's events and the key table
+//   WebLoop.cpp          the clock and waiting
 //   WebPresent.cpp       the device-pixel surfaces and putImageData
 //   WebMessageBoxes.cpp  boxes as windows of the page over their owner
 //   WebPage.js           the page's side: the JavaScript the others call
 //   WebProgram.cpp       the program's backend, and what it cannot do
 //
 // What the page gives rather than this code: the window's place (the page
-// centres it), the boxes' title bar, and the title and icon of the tab.
+// centres it, with the keys' hint beside or below where there is room), the
+// boxes' title bar, and the title and icon of the tab.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "vcl/backend/Backend.h"
+#include "vcl/backend/Scaling.h"
 
 namespace vcl {
 
@@ -64,7 +69,7 @@ public:
     void Present(WindowId id, const std::uint32_t* pixels, int width, int height, int pitch,
                  const std::vector<WinRect>& rects) override;
 
-    // WebInput.cpp
+    // WebLoop.cpp
     Millis Now() override;
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 
@@ -82,9 +87,14 @@ public:
 private:
     Window* Find(WindowId id);
     const Window* Find(WindowId id) const;
-    int ChooseWindowScale(int clientWidth, int clientHeight) const;
+    static bool IsBox(const WindowDesc& desc);
+    PageFit FitGame(const WindowDesc& desc) const;
+    // The window's factor and surface for the page's fit (its pixels lost).
+    void Size(Window& window);
+    void Refit();
     // WebInput.cpp
     void RegisterKeys();
+    // The next input: what the backend made itself, else the page's.
     std::optional<InputEvent> Take();
     // WebMessageBoxes.cpp
     void PlaceBox(const Window& box);
@@ -92,6 +102,9 @@ private:
     std::map<WindowId, std::unique_ptr<Window>> windows_;
     WindowId nextId_ = 1;
     WindowId focus_ = kNoWindow;
+    WindowId game_ = kNoWindow;  // the window the page is fitted to
+    PageFit fit_;
+    std::deque<InputEvent> pending_;
     Millis lastYield_ = 0;
 };
 

@@ -37,6 +37,9 @@ static_assert(static_cast<int>(MouseButton::Left) == 0 &&
               static_cast<int>(MouseButton::Middle) == 2);
 static_assert(kShift == 1 && kAlt == 2 && kCtrl == 4 && kLeftButton == 8 && kRightButton == 16 &&
               kMiddleButton == 32);
+// The page's own news, which is no input: the viewport or its pixel ratio
+// changed.
+constexpr int kViewChanged = 100;
 
 namespace {
 
@@ -73,20 +76,31 @@ void WebBackend::RegisterKeys() {
 }
 
 std::optional<InputEvent> WebBackend::Take() {
-    int raw[8];
-    if (kirpal_web_take(raw) == 0) return std::nullopt;
-    InputEvent input;
-    input.kind = static_cast<InputKind>(raw[0]);
-    input.window = raw[1];
-    input.key = static_cast<VirtualKey>(raw[4]);
-    input.shift = static_cast<unsigned>(raw[5]);
-    input.repeat = raw[6] != 0;
-    input.button = static_cast<MouseButton>(raw[7]);
-    // The page gives device pixels; the library's are k times as large.
-    const int k = std::max(1, Scale(input.window));
-    input.x = DesignedPosition(raw[2], k);
-    input.y = DesignedPosition(raw[3], k);
-    return input;
+    for (;;) {
+        if (!pending_.empty()) {
+            const InputEvent next = pending_.front();
+            pending_.pop_front();
+            return next;
+        }
+        int raw[8];
+        if (kirpal_web_take(raw) == 0) return std::nullopt;
+        if (raw[0] == kViewChanged) {
+            Refit();
+            continue;
+        }
+        InputEvent input;
+        input.kind = static_cast<InputKind>(raw[0]);
+        input.window = raw[1];
+        input.key = static_cast<VirtualKey>(raw[4]);
+        input.shift = static_cast<unsigned>(raw[5]);
+        input.repeat = raw[6] != 0;
+        input.button = static_cast<MouseButton>(raw[7]);
+        // The page gives device pixels; the library's are k times as large.
+        const int k = std::max(1, Scale(input.window));
+        input.x = DesignedPosition(raw[2], k);
+        input.y = DesignedPosition(raw[3], k);
+        return input;
+    }
 }
 
 }  // namespace vcl

@@ -3,7 +3,7 @@
 // library's terms, and the wait itself. The C++ files call these through
 // EM_JS; nothing here decides what the library decides.
 var KirpalPage = {
-  windows: new Map(),  // id -> {frame, canvas, context, title, owner, box}
+  windows: new Map(),  // id -> {frame, client, canvas, context, title, owner, box, ...}
   queue: [],           // input: [kind, window, x, y, key, shift, repeat, button]
   wake: null,          // resolves the wait in progress
   focus: 0,            // the window the keys go to
@@ -14,6 +14,7 @@ var KirpalPage = {
   // The input kinds and bits, as vcl/backend/Backend.h and vcl/Keys.h
   // number them (WebInput.cpp checks).
   KEY_DOWN: 0, KEY_UP: 1, MOUSE_MOVE: 2, MOUSE_DOWN: 3, MOUSE_UP: 4, MOUSE_LEAVE: 5,
+  VIEW_CHANGED: 100,  // not input: the C++ side fits the windows again
 
   root() {
     const root = document.getElementById('kirpal') || document.body;
@@ -67,6 +68,24 @@ var KirpalPage = {
     this.attached = true;
     window.addEventListener('keydown', e => this.onKey(e, this.KEY_DOWN));
     window.addEventListener('keyup', e => this.onKey(e, this.KEY_UP));
+    // A zoom changes the pixel ratio and the viewport; a move to another
+    // screen the ratio alone, which only a resolution query reports.
+    window.addEventListener('resize', () => this.viewChanged());
+    this.watchResolution();
+  },
+
+  watchResolution() {
+    const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener('change', () => {
+      this.viewChanged();
+      this.watchResolution();
+    }, {once: true});
+  },
+
+  viewChanged() {
+    // One is enough however many come before the program looks.
+    if (!this.queue.some(event => event[0] === this.VIEW_CHANGED))
+      this.push([this.VIEW_CHANGED, 0, 0, 0, 0, 0, 0, 0]);
   },
 
   // The pointer in the canvas's device pixels: the C++ side divides by the
@@ -108,27 +127,117 @@ var KirpalPage = {
       // the page's own, since no window manager draws one here.
       frame.setAttribute('role', 'dialog');
       frame.setAttribute('aria-modal', 'true');
+      // The outline takes no room: the canvas stays on the page's step.
       Object.assign(frame.style, {position: 'absolute', zIndex: 10 + this.windows.size,
-        border: '1px solid #0a246a', background: '#d4d0c8', boxShadow: '2px 2px 8px rgba(0,0,0,.5)'});
+        outline: '1px solid #0a246a', background: '#d4d0c8', boxShadow: '2px 2px 8px rgba(0,0,0,.5)'});
       title = document.createElement('div');
       title.className = 'kirpal-title';
       Object.assign(title.style, {background: '#0a246a', color: '#fff', font: 'bold 15px sans-serif',
         padding: '3px 6px', whiteSpace: 'nowrap', overflow: 'hidden', userSelect: 'none'});
       frame.append(title);
     }
+    // The client area holds the room the canvas takes on the page; the
+    // canvas, laid out at its device pixels, is scaled into it.
+    const client = document.createElement('div');
+    client.style.position = 'relative';
     const canvas = document.createElement('canvas');
     canvas.width = width;
     canvas.height = height;
-    Object.assign(canvas.style, {display: 'block', width: cssWidth + 'px', height: cssHeight + 'px',
-      imageRendering: 'pixelated', touchAction: 'none'});
+    Object.assign(canvas.style, {display: 'block', position: 'absolute', left: '0', top: '0',
+      transformOrigin: '0 0', touchAction: 'none'});
     // What a screen reader reads: a box's text, which the canvas draws.
     canvas.textContent = text;
-    frame.append(canvas);
+    client.append(canvas);
+    frame.append(client);
     this.root().append(frame);
-    const w = {frame, canvas, context: canvas.getContext('2d'), title, owner, box, caption: ''};
+    const w = {frame, client, canvas, context: canvas.getContext('2d'), title, owner, box, caption: '',
+               cssWidth: 0, cssHeight: 0};
     this.windows.set(id, w);
+    this.cssSize(w, cssWidth, cssHeight);
     this.listen(id, canvas);
     this.setCaption(id, caption);
+  },
+
+  // A new factor gives the canvas a new size (which clears it; the library
+  // repaints), a new pixel ratio alone new CSS pixels.
+  resize(id, width, height, cssWidth, cssHeight) {
+    const w = this.windows.get(id);
+    if (!w) return;
+    if (w.canvas.width !== width || w.canvas.height !== height) {
+      w.canvas.width = width;
+      w.canvas.height = height;
+    }
+    this.cssSize(w, cssWidth, cssHeight);
+  },
+
+  // The canvas's CSS size, by a scale of its device-pixel size: the browser
+  // keeps lengths in 64ths of a CSS pixel, which cannot hold most sizes at a
+  // fractional ratio (2350 device pixels at 3 are 783.33 CSS pixels), and a
+  // canvas a hair off its device pixels is resampled; a transform is exact.
+  cssSize(w, cssWidth, cssHeight) {
+    w.cssWidth = cssWidth;
+    w.cssHeight = cssHeight;
+    w.client.style.width = cssWidth + 'px';
+    w.client.style.height = cssHeight + 'px';
+    const c = w.canvas;
+    c.style.width = c.width + 'px';
+    c.style.height = c.height + 'px';
+    c.style.transform = `scale(${cssWidth / c.width}, ${cssHeight / c.height})`;
+    // Shrunk below its device pixels (a window too small for the game) it is
+    // smoothed; at whole device pixels each is the game's own.
+    c.style.imageRendering = cssWidth * (window.devicePixelRatio || 1) < c.width - 0.5 ? 'auto' : 'pixelated';
+  },
+
+  // The page's step for edges: the fewest whole CSS pixels that are also
+  // whole device pixels (2 at 1.5, 4 at 1.25). An edge between device pixels
+  // would blend the canvas's first row and column into the page, and one
+  // between CSS pixels the browser moves.
+  step(ratio) {
+    for (let css = 1; css <= 100; ++css)
+      if (Math.abs(css * ratio - Math.round(css * ratio)) < 1e-6) return css;
+    return 1;
+  },
+
+  // Where the page has a place for the game (#kirpal), the game goes in the
+  // middle of the viewport and the keys' hint (#keys) below it, or beside it,
+  // where there is room, else out of the way; nothing scrolls. Each edge on
+  // a whole device pixel, so that the canvas's pixels are the screen's.
+  layout() {
+    const root = document.getElementById('kirpal');
+    const game = [...this.windows.values()].find(w => !w.box);
+    if (!root || !game) return;
+    const ratio = window.devicePixelRatio || 1, step = this.step(ratio);
+    const snap = v => Math.max(0, Math.floor(v / step) * step);
+    const viewW = window.innerWidth, viewH = window.innerHeight;
+    const gameW = game.cssWidth, gameH = game.cssHeight;
+    const hint = document.getElementById('keys');
+    let hintW = 0, hintH = 0, below = false, beside = false;
+    const gap = 14;
+    if (hint) {
+      Object.assign(hint.style, {position: 'absolute', margin: '0', visibility: 'hidden',
+        display: '', maxWidth: Math.min(viewW, 36 * 16) + 'px'});
+      hintW = hint.offsetWidth;
+      hintH = hint.offsetHeight;
+      below = viewH - gameH >= hintH + 2 * gap;
+      if (!below) {
+        hint.style.maxWidth = Math.max(0, viewW - gameW - 3 * gap) + 'px';
+        hintW = hint.offsetWidth;
+        hintH = hint.offsetHeight;
+        beside = viewW - gameW >= hintW + 3 * gap && hintH <= viewH && hintW >= 10 * 16;
+      }
+    }
+    const totalW = beside ? gameW + gap + hintW : gameW;
+    const totalH = below ? gameH + gap + hintH : gameH;
+    const left = snap((viewW - totalW) / 2), top = snap((viewH - totalH) / 2);
+    Object.assign(root.style, {position: 'absolute', left: left + 'px', top: top + 'px'});
+    if (!hint) return;
+    if (below) {
+      Object.assign(hint.style, {left: snap((viewW - hintW) / 2) + 'px', top: snap(top + gameH + gap) + 'px'});
+    } else if (beside) {
+      Object.assign(hint.style, {left: snap(left + gameW + gap) + 'px', top: snap((viewH - hintH) / 2) + 'px'});
+    }
+    hint.style.visibility = 'visible';
+    hint.style.display = below || beside ? '' : 'none';
   },
 
   // What a backend leaves when it goes: no windows, no input, no focus.
@@ -156,9 +265,18 @@ var KirpalPage = {
   placeBox(id) {
     const w = this.windows.get(id), owner = this.windows.get(w ? w.owner : 0);
     if (!w || !owner) return;
-    const o = owner.frame;
-    w.frame.style.left = Math.round(o.offsetLeft + (o.offsetWidth - w.frame.offsetWidth) / 2) + 'px';
-    w.frame.style.top = Math.round(o.offsetTop + (o.offsetHeight - w.frame.offsetHeight) / 2) + 'px';
+    // On the page's step, its title bar too, so that its canvas's pixels
+    // are the screen's as the game's are.
+    const step = this.step(window.devicePixelRatio || 1);
+    const snap = v => Math.floor(v / step) * step;
+    if (w.title) {
+      w.title.style.height = '';
+      w.title.style.boxSizing = 'border-box';
+      w.title.style.height = Math.ceil(w.title.getBoundingClientRect().height / step) * step + 'px';
+    }
+    const o = owner.frame.getBoundingClientRect(), f = w.frame.getBoundingClientRect();
+    w.frame.style.left = owner.frame.offsetLeft + snap((o.width - f.width) / 2) + 'px';
+    w.frame.style.top = owner.frame.offsetTop + snap((o.height - f.height) / 2) + 'px';
   },
 
   // The page's window has the page's title; a box its title bar.

@@ -21,11 +21,27 @@ set_property(TARGET vcl_web APPEND PROPERTY INTERFACE_LINK_DEPENDS ${web_page_js
 kirpal_program_resources(11,13,15,22)
 
 if(NOT TARGET kirpal AND TARGET kirpal_game)
-  # kirpal.js and kirpal.wasm, which the page of resources/web loads.
+  # The site: exactly the files a player downloads, in a folder of their own
+  # that a web server serves as it is. kirpal.js and kirpal.wasm, the page of
+  # resources/web that loads them, its manifest with the icons drawn for it,
+  # and the worker that keeps them for play offline, its cache named after
+  # the version.
+  set(site ${PROJECT_BINARY_DIR}/site)
   add_executable(kirpal app/Project1.cpp $<TARGET_OBJECTS:kirpal_program_resources>)
   target_link_libraries(kirpal PRIVATE kirpal_game vcl_web)
   target_link_options(kirpal PRIVATE -O2)
-  configure_file(resources/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)
+  set_target_properties(kirpal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${site})
+  configure_file(resources/web/index.html ${site}/index.html COPYONLY)
+  configure_file(resources/web/manifest.webmanifest ${site}/manifest.webmanifest COPYONLY)
+  file(STRINGS resources/version.txt product_version REGEX "^ProductVersion=")
+  string(REPLACE "ProductVersion=" "" KIRPAL_WEB_VERSION "${product_version}")
+  configure_file(resources/web/sw.js.in ${site}/sw.js @ONLY)
+  set(web_icons ${site}/kirpal-192.png ${site}/kirpal-512.png)
+  add_custom_command(OUTPUT ${web_icons}
+    COMMAND ${gen_icon} ${PROJECT_BINARY_DIR}/webicon.ico ${PROJECT_BINARY_DIR}/webicon.png
+            ${web_icons}
+    DEPENDS ${gen_icon} COMMENT "Drawing the page's icons" VERBATIM)
+  add_custom_target(kirpal_web_icons ALL DEPENDS ${web_icons})
 endif()
 
 # The backend contract: a program of its own with its page, which

@@ -16,12 +16,12 @@
 // Its files split by concern, as the other backends' do:
 //   Win32Window.cpp        the window class; windows and their properties
 //                          (create, destroy, show, caption, icon, placing)
-//   Win32Input.cpp         the clock, waiting, and window messages
-//                          translated to the library's input
+//   Win32Input.cpp         window messages translated to the library's
+//                          input
 //   Win32Present.cpp       the DIB sections, presenting and WM_PAINT
 //   Win32MessageBoxes.cpp  the system's own message box
-//   Win32Loop.cpp          the timers (the timer resolution, the wait for
-//                          input or the next due time) and the library's
+//   Win32Loop.cpp          the clock, the timers (the timer resolution, the
+//                          wait for input or the next due time) and the library's
 //                          work run from inside Windows' own modal loops
 //                          (moving, sizing, the system menu, a system box)
 //   Win32Dpi.cpp           the monitor's DPI and work area: the factor and
@@ -78,7 +78,7 @@ public:
     // work goes on behind it.
     std::optional<int> RunBox(const BoxDesc& box) override;
 
-    // Win32Input.cpp
+    // Win32Loop.cpp
     Millis Now() override;
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
 
