@@ -269,6 +269,8 @@ void TCustomForm::EndHover() {
 }
 
 void TCustomForm::CancelPress() {
+    gestures_.Cancel();
+    touchIsMouse_ = false;
     if (capture_ == nullptr) return;
     TControl* pressed = capture_;
     capture_ = nullptr;
@@ -292,7 +294,11 @@ void TCustomForm::DispatchInput(const InputEvent& event) {
         case InputKind::MouseMove:
         case InputKind::MouseDown:
         case InputKind::MouseUp:
-            MouseInput(event);
+            if (event.touch) {
+                TouchInput(event);
+            } else {
+                MouseInput(event);
+            }
             break;
         case InputKind::MouseLeave:
             EndHover();
@@ -309,6 +315,36 @@ void TCustomForm::DispatchInput(const InputEvent& event) {
         case InputKind::Quit:
             Application->Terminate();
             break;
+    }
+}
+
+void TCustomForm::TouchInput(const InputEvent& event) {
+    const Millis now = Application->GetBackend().Now();
+    switch (event.kind) {
+        case InputKind::MouseDown: {
+            const TControl* under = ControlAtPos(event.x, event.y);
+            touchIsMouse_ = under != nullptr && static_cast<bool>(under->OnClick);
+            if (touchIsMouse_) break;
+            gestures_.Down(event.x, event.y, now);
+            return;
+        }
+        case InputKind::MouseMove:
+            if (touchIsMouse_) break;
+            PressKeys(gestures_.Move(event.x, event.y, now));
+            return;
+        default:
+            if (touchIsMouse_) break;
+            PressKeys(gestures_.Up(event.x, event.y, now));
+            return;
+    }
+    MouseInput(event);
+    if (event.kind == InputKind::MouseUp) touchIsMouse_ = false;
+}
+
+void TCustomForm::PressKeys(const std::vector<VirtualKey>& keys) {
+    for (VirtualKey key : keys) {
+        WORD code = key;
+        KeyDown(code, TShiftState{});
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "vcl/Controls.h"
 #include "vcl/backend/Backend.h"
+#include "vcl/backend/PlayInput.h"
 
 namespace vcl {
 
@@ -141,6 +142,10 @@ private:
     void PaintOn(const DrawTarget& target, const TRect& rect);
     void Resized(int width, int height);
     void MouseInput(const InputEvent& event);
+    // A finger: on a control that takes clicks it is the mouse; elsewhere
+    // its gestures are keys (TouchGestures).
+    void TouchInput(const InputEvent& event);
+    void PressKeys(const std::vector<VirtualKey>& keys);
 
     int clientWidth_ = 0, clientHeight_ = 0;
     TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
@@ -158,6 +163,8 @@ private:
     std::vector<TRect> invalid_;
     TControl* hover_ = nullptr;
     TControl* capture_ = nullptr;
+    TouchGestures gestures_;
+    bool touchIsMouse_ = false;  // the finger went down on a control that takes clicks
 };
 
 class TForm : public TCustomForm {

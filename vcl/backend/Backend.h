@@ -105,6 +105,10 @@ struct InputEvent {
     bool repeat = false;  // key auto-repeat
     MouseButton button = MouseButton::Left;
     PadButton pad = PadButton::None;  // with KeyDown and KeyUp
+    // With the mouse kinds: a finger, not a mouse (the library turns its
+    // gestures into keys, or a tap on a control that takes clicks into a
+    // click).
+    bool touch = false;
 };
 
 // The library's loop work as a backend that runs a loop of its own sees it

@@ -1,10 +1,8 @@
-// Gamepads as the arrow keys, through SDL's game controller support: the
-// d-pad, and the left stick past a dead zone, act as the arrow keys; the
-// south button (A on most pads) as Up and the east button (B) as Down, their
-// key events marked with the button, so that a message box takes them as its
-// answer instead. A held direction repeats as a held key does. The keys reach a window as
-// ordinary key events, so whatever the program does with keys holds for
-// them too. Controllers plugged in later are opened when SDL reports them.
+// Gamepads through SDL's game controller support, played as the shared
+// model plays every backend's pads (vcl/backend/PlayInput.h): SDL's buttons
+// and left stick handed to PadModel, which turns them into the arrow keys
+// with a keyboard's repeat and marks the face buttons for boxes.
+// Controllers plugged in later are opened when SDL reports them.
 //
 // It needs SDL's game controller subsystem only, not its video, and keeps no
 // clock: the caller hands in the time. SdlBackend uses it with the real
@@ -13,10 +11,10 @@
 
 #include <map>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "vcl/backend/Backend.h"
+#include "vcl/backend/PlayInput.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -25,14 +23,11 @@ namespace vcl {
 
 class SdlGamepads {
 public:
-    // As a keyboard repeats a held key.
-    static constexpr Millis kRepeatDelay = 400;
-    static constexpr Millis kRepeatInterval = 40;
-    // Of the stick's 32767: a direction is held beyond kPress and let go
-    // again below kRelease, so that a stick resting near the edge of the dead
-    // zone does not chatter.
-    static constexpr int kPress = 16000;
-    static constexpr int kRelease = 12000;
+    // The shared model's repeat and the stick's press and release points.
+    static constexpr Millis kRepeatDelay = PlayTuning::kRepeatDelay;
+    static constexpr Millis kRepeatInterval = PlayTuning::kRepeatInterval;
+    static constexpr int kPress = PlayTuning::kStickPress;
+    static constexpr int kRelease = PlayTuning::kStickRelease;
 
     // Starts SDL's game controller subsystem; without it (no joystick support
     // on the system) there are simply no pads.
@@ -48,28 +43,17 @@ public:
     void Translate(const SDL_Event& event, WindowId window, Millis now,
                    std::vector<InputEvent>& out);
     // When the held key's next repeat is due; nothing while none is held.
-    std::optional<Millis> NextRepeat() const;
+    std::optional<Millis> NextRepeat() const { return model_.NextRepeat(); }
     // The repeat due at `now`, if one is, appended to `out`.
-    void Repeat(Millis now, std::vector<InputEvent>& out);
+    void Repeat(Millis now, std::vector<InputEvent>& out) { model_.Repeat(now, out); }
 
     // Pads open now.
     std::size_t Count() const { return pads_.size(); }
 
 private:
-    // What holds a key: a pad and one of its controls (a button, or a
-    // stick axis, numbered after the buttons).
-    using Source = std::pair<int, int>;
-    void Press(Source source, VirtualKey key, WindowId window, Millis now,
-               std::vector<InputEvent>& out);
-    void Release(Source source, WindowId window, std::vector<InputEvent>& out);
-
     bool started_ = false;
     std::map<int, _SDL_GameController*> pads_;  // by joystick instance id
-    std::map<Source, VirtualKey> held_;
-    // The key that repeats: the last one pressed, as on a keyboard.
-    std::optional<Source> repeating_;
-    WindowId repeatWindow_ = kNoWindow;
-    Millis nextRepeat_ = 0;
+    PadModel model_;
 };
 
 }  // namespace vcl

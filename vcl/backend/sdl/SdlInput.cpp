@@ -129,6 +129,8 @@ std::optional<InputEvent> SdlBackend::Translate(const SDL_Event& event) {
             input.x = Designed(event.motion.x);
             input.y = Designed(event.motion.y);
             input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
+            // SDL reports a touch screen's finger as the mouse too.
+            input.touch = event.motion.which == SDL_TOUCH_MOUSEID;
             return input;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -192,6 +194,7 @@ std::optional<InputEvent> SdlBackend::TranslateMouseButton(const SDL_MouseButton
                    : bit == kRightButton ? MouseButton::Right
                                          : MouseButton::Middle;
     input.shift = KeyboardBits(SDL_GetModState()) | buttons_;
+    input.touch = button.which == SDL_TOUCH_MOUSEID;
     return input;
 }
 

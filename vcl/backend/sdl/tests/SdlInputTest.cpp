@@ -261,6 +261,32 @@ TEST_F(SdlInputTest, MouseReportsPositionButtonAndHeldButtons) {
     ExpectDropped({Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 1)});
 }
 
+// A touch screen's finger comes as the mouse, marked as a finger's, so that
+// the library plays its gestures; the mouse's own events are not.
+TEST_F(SdlInputTest, AFingerOnATouchScreenIsMarkedAsOne) {
+    for (const bool finger : {false, true}) {
+        SCOPED_TRACE(finger ? "a finger" : "the mouse");
+        const Uint32 which = finger ? SDL_TOUCH_MOUSEID : 0;
+        SDL_Event down = Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20);
+        down.button.which = which;
+        SDL_Event move{};
+        move.motion.type = SDL_MOUSEMOTION;
+        move.motion.windowID = SdlId(window_);
+        move.motion.which = which;
+        move.motion.x = 40;
+        move.motion.y = 20;
+        move.motion.state = SDL_BUTTON_LMASK;
+        SDL_Event up = Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 40, 20);
+        up.button.which = which;
+        for (const SDL_Event& e : {down, move, up}) Push(e);
+        for (InputKind kind : {InputKind::MouseDown, InputKind::MouseMove, InputKind::MouseUp}) {
+            const InputEvent e = Next();
+            EXPECT_EQ(e.kind, kind);
+            EXPECT_EQ(e.touch, finger);
+        }
+    }
+}
+
 TEST_F(SdlInputTest, WindowEventsBecomeTheLibrarysEvents) {
     Push(WindowEvent(SDL_WINDOWEVENT_CLOSE, other_));
     Push(WindowEvent(SDL_WINDOWEVENT_LEAVE, window_));
