@@ -1,6 +1,9 @@
 // The floor for start-up, memory and drawing: a bare SDL program that opens
 // a window of the game's size at the same place, with the same plain
-// window-surface path, presents one frame and waits to be closed.
+// window-surface path, presents one frame and waits to be closed. It is set
+// up as the game is, so that the floor is tight: linked the same way (the
+// C++ runtime static, unused sections gone), and on X11 with the empty
+// compose table the game starts SDL with, since neither reads text.
 //   bare_window            one frame, then wait for the close button
 //   bare_window cells N    then N single 15 x 15 updates, timed, and exit
 //   bare_window full N     then N whole-surface presents, timed, and exit
@@ -34,6 +37,8 @@ int main(int argc, char** argv) {
     tracing = trace != nullptr && *trace != '\0' && std::strcmp(trace, "0") != 0;
     Trace("main");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland == nullptr || *wayland == '\0') setenv("XCOMPOSEFILE", "/dev/null", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;

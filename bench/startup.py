@@ -43,8 +43,8 @@ SCALE = int(SCALE)
 # How long a drawn window is left before its memory is read: long enough for
 # what start-up frees to be gone, as a player's idle window would be.
 SETTLE_SECONDS = float(os.environ.get("SETTLE_SECONDS", "0.5"))
-TIME_TARGET = 1.2
-MEMORY_TARGET = 1.3
+TIME_TARGET = 1.1
+MEMORY_TARGET = 1.15
 
 PROGRAMS = (("kirpal", "К И Р П А Л - 1.0"), ("bare", "bare"))
 # The stages each program tells, in the order they happen, and their names

@@ -23,22 +23,25 @@ file(GLOB VCL_SDL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_library(vcl_sdl STATIC ${VCL_SDL_SOURCES})
 target_link_libraries(vcl_sdl PUBLIC vcl PRIVATE PkgConfig::SDL2 X11::X11 PkgConfig::WAYLAND_CLIENT)
 
+# The programs' share of the C++ runtime linked in, instead of the whole
+# shared library mapped and relocated at each start: 0.8 MB less resident
+# memory (bench/startup.sh). Unused sections and libraries go too.
+set(sdl_program_link "")
+if(NOT KIRPAL_SANITIZE AND NOT KIRPAL_FUZZ)
+  set(sdl_program_link -static-libstdc++ -static-libgcc LINKER:--gc-sections LINKER:--as-needed)
+endif()
 if(NOT TARGET kirpal AND TARGET kirpal_game)
   add_executable(kirpal app/Project1.cpp $<TARGET_OBJECTS:kirpal_resources>)
   target_link_libraries(kirpal PRIVATE kirpal_game vcl_sdl)
-  if(NOT KIRPAL_SANITIZE AND NOT KIRPAL_FUZZ)
-    # The game's share of the C++ runtime linked in, instead of the whole
-    # shared library mapped and relocated at each start: 0.8 MB less resident
-    # memory (bench/startup.sh). Unused sections and libraries go too.
-    target_link_options(kirpal PRIVATE -static-libstdc++ -static-libgcc LINKER:--gc-sections
-                        LINKER:--as-needed)
-  endif()
+  target_link_options(kirpal PRIVATE ${sdl_program_link})
   set(KIRPAL_LINUX_PROGRAM_TESTS ON)
 endif()
 
 if(KIRPAL_BENCH)
   add_executable(bare_window bench/bare_window.cpp)
   target_link_libraries(bare_window PRIVATE PkgConfig::SDL2)
+  # Linked as the game is, for a floor that pays what the game pays.
+  target_link_options(bare_window PRIVATE ${sdl_program_link})
   # The game's side of bench/perf.sh; they reach the game's state through
   # the tests' access helper. The counts need valgrind's client requests.
   find_path(CALLGRIND_INCLUDE valgrind/callgrind.h)
