@@ -8,7 +8,8 @@
 #                            KIRPAL_WEB_PORT, 8000 by default) and prints the address
 #   scripts/web.sh --test    then runs the browser's tests in Debian's chromium:
 #                            the page end to end (tests/web/e2e.mjs), the site
-#                            fitted, installable and offline (tests/web/site.mjs)
+#                            fitted, installable and offline (tests/web/site.mjs),
+#                            play by touch and by gamepad (tests/web/play.mjs)
 #                            and the backend contract (tests/web/contract.mjs)
 #
 # Like the Windows build it has inputs it makes itself, kept in build-web/
@@ -73,6 +74,7 @@ case $mode in
   fi
   node tests/web/e2e.mjs "$site" "$reference"
   node tests/web/site.mjs "$site"
+  node tests/web/play.mjs "$site"
   node tests/web/contract.mjs "$dir"
   ;;
 esac

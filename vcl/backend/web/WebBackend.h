@@ -13,7 +13,9 @@
 //                        (the page's title), the page's icon, the factor
 //                        fitted to the viewport
 //   WebInput.cpp         the page's events and the key table
-//   WebLoop.cpp          the clock and waiting
+//   WebGamepad.cpp       the Gamepad API's pads, as the shared model plays
+//                        them (vcl/backend/PlayInput.h)
+//   WebLoop.cpp          the clock and waiting, also for the pads
 //   WebPresent.cpp       the device-pixel surfaces and putImageData
 //   WebMessageBoxes.cpp  boxes as windows of the page over their owner
 //   WebPage.js           the page's side: the JavaScript the others call
@@ -29,10 +31,12 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vcl/backend/Backend.h"
+#include "vcl/backend/PlayInput.h"
 #include "vcl/backend/Scaling.h"
 
 namespace vcl {
@@ -98,6 +102,15 @@ private:
     std::optional<InputEvent> Take();
     // WebMessageBoxes.cpp
     void PlaceBox(const Window& box);
+    // WebGamepad.cpp
+    // Reads every pad now: the keys their changes make, and those of pads
+    // gone, go to the window that has the keys (pending_).
+    void PollPads(Millis now);
+    // The poll, if one is due, and the held direction's repeat, if it is.
+    void ServePads(Millis now);
+    // When the pads want looking at next: their poll while any is
+    // connected, the held direction's repeat; nothing while neither.
+    std::optional<Millis> PadsDue() const;
 
     std::map<WindowId, std::unique_ptr<Window>> windows_;
     WindowId nextId_ = 1;
@@ -106,6 +119,9 @@ private:
     PageFit fit_;
     std::deque<InputEvent> pending_;
     Millis lastYield_ = 0;
+    PadModel pads_;
+    std::set<int> padsSeen_;  // the indexes of the pads the last poll read
+    Millis lastPadPoll_ = 0;
 };
 
 }  // namespace vcl

@@ -1,6 +1,6 @@
-// The web backend's input: the page's events taken one at a time, and the
-// key table from the browser's KeyboardEvent.code to the library's
-// virtual-key codes.
+// The web backend's input: the page's events taken one at a time (a
+// finger's marked as touch), and the key table from the browser's
+// KeyboardEvent.code to the library's virtual-key codes.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
@@ -14,11 +14,11 @@
 EM_JS(void, kirpal_web_key, (const char* code, int key), {
     KirpalPage.keys.set(UTF8ToString(code), key);
 });
-// The oldest input waiting, as eight numbers; 0 when there is none.
+// The oldest input waiting, as nine numbers; 0 when there is none.
 EM_JS(int, kirpal_web_take, (int* out), {
     const event = KirpalPage.queue.shift();
     if (!event) return 0;
-    for (let i = 0; i < 8; ++i) HEAP32[(out >> 2) + i] = event[i];
+    for (let i = 0; i < 9; ++i) HEAP32[(out >> 2) + i] = event[i] | 0;
     return 1;
 });
 // clang-format on
@@ -38,8 +38,9 @@ static_assert(static_cast<int>(MouseButton::Left) == 0 &&
 static_assert(kShift == 1 && kAlt == 2 && kCtrl == 4 && kLeftButton == 8 && kRightButton == 16 &&
               kMiddleButton == 32);
 // The page's own news, which is no input: the viewport or its pixel ratio
-// changed.
+// changed; a gamepad was connected or disconnected.
 constexpr int kViewChanged = 100;
+constexpr int kPadsChanged = 101;
 
 namespace {
 
@@ -82,10 +83,14 @@ std::optional<InputEvent> WebBackend::Take() {
             pending_.pop_front();
             return next;
         }
-        int raw[8];
+        int raw[9];
         if (kirpal_web_take(raw) == 0) return std::nullopt;
         if (raw[0] == kViewChanged) {
             Refit();
+            continue;
+        }
+        if (raw[0] == kPadsChanged) {
+            PollPads(Now());
             continue;
         }
         InputEvent input;
@@ -95,6 +100,7 @@ std::optional<InputEvent> WebBackend::Take() {
         input.shift = static_cast<unsigned>(raw[5]);
         input.repeat = raw[6] != 0;
         input.button = static_cast<MouseButton>(raw[7]);
+        input.touch = raw[8] != 0;
         // The page gives device pixels; the library's are k times as large.
         const int k = std::max(1, Scale(input.window));
         input.x = DesignedPosition(raw[2], k);

@@ -4,7 +4,7 @@
 // EM_JS; nothing here decides what the library decides.
 var KirpalPage = {
   windows: new Map(),  // id -> {frame, client, canvas, context, title, owner, box, ...}
-  queue: [],           // input: [kind, window, x, y, key, shift, repeat, button]
+  queue: [],           // input: [kind, window, x, y, key, shift, repeat, button, touch]
   wake: null,          // resolves the wait in progress
   focus: 0,            // the window the keys go to
   keys: new Map(),     // KeyboardEvent.code -> virtual-key code
@@ -15,6 +15,10 @@ var KirpalPage = {
   // number them (WebInput.cpp checks).
   KEY_DOWN: 0, KEY_UP: 1, MOUSE_MOVE: 2, MOUSE_DOWN: 3, MOUSE_UP: 4, MOUSE_LEAVE: 5,
   VIEW_CHANGED: 100,  // not input: the C++ side fits the windows again
+  PADS_CHANGED: 101,  // not input: a gamepad came or went, the C++ side reads them now
+  // The standard mapping's buttons for PadControl's Left, Right, Up, Down,
+  // South and East (vcl/backend/PlayInput.h), in that order.
+  PAD_BUTTONS: [14, 15, 12, 13, 0, 1],
 
   root() {
     const root = document.getElementById('kirpal') || document.body;
@@ -60,7 +64,7 @@ var KirpalPage = {
     // The page must not scroll on arrows or Space, nor take Enter; the
     // browser's own shortcuts (with Ctrl or Meta) stay the browser's.
     if (!e.ctrlKey && !e.metaKey) e.preventDefault();
-    this.push([kind, this.focus, 0, 0, key, this.shiftBits(e), kind === this.KEY_DOWN && e.repeat ? 1 : 0, 0]);
+    this.push([kind, this.focus, 0, 0, key, this.shiftBits(e), kind === this.KEY_DOWN && e.repeat ? 1 : 0, 0, 0]);
   },
 
   attach() {
@@ -72,6 +76,13 @@ var KirpalPage = {
     // screen the ratio alone, which only a resolution query reports.
     window.addEventListener('resize', () => this.viewChanged());
     this.watchResolution();
+    // The keys' hint is the gestures' where the pointer is a finger
+    // (index.html): a keyboard attached or taken away changes its size.
+    matchMedia('(pointer: coarse)').addEventListener('change', () => this.viewChanged());
+    // The pads are polled only while there are any: one that comes wakes
+    // the program's wait, one that goes is let go of at once.
+    window.addEventListener('gamepadconnected', () => this.padsChanged());
+    window.addEventListener('gamepaddisconnected', () => this.padsChanged());
   },
 
   watchResolution() {
@@ -85,7 +96,39 @@ var KirpalPage = {
   viewChanged() {
     // One is enough however many come before the program looks.
     if (!this.queue.some(event => event[0] === this.VIEW_CHANGED))
-      this.push([this.VIEW_CHANGED, 0, 0, 0, 0, 0, 0, 0]);
+      this.push([this.VIEW_CHANGED, 0, 0, 0, 0, 0, 0, 0, 0]);
+  },
+
+  padsChanged() {
+    if (!this.queue.some(event => event[0] === this.PADS_CHANGED))
+      this.push([this.PADS_CHANGED, 0, 0, 0, 0, 0, 0, 0, 0]);
+  },
+
+  // The connected pads of the standard mapping, at most `max`, into HEAP32
+  // at `out` as four numbers each: the pad's index, its controls' bits in
+  // PAD_BUTTONS' order, the left stick across and down (-32768 to 32767).
+  // Returns how many. Other mappings say nothing of where their d-pad is.
+  readPads(out, max) {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    const axis = v => Math.max(-32768, Math.min(32767, Math.round((Number(v) || 0) * 32767)));
+    let n = 0;
+    for (const pad of pads) {
+      if (n === max) break;
+      if (!pad || !pad.connected || pad.mapping !== 'standard') continue;
+      let bits = 0;
+      this.PAD_BUTTONS.forEach((b, i) => { if (pad.buttons[b] && pad.buttons[b].pressed) bits |= 1 << i; });
+      const at = (out >> 2) + 4 * n++;
+      HEAP32[at] = pad.index;
+      HEAP32[at + 1] = bits;
+      HEAP32[at + 2] = axis(pad.axes[0]);
+      HEAP32[at + 3] = axis(pad.axes[1]);
+    }
+    return n;
+  },
+
+  // A finger (or a pen), whose gestures the library reads, not a mouse.
+  isTouch(e) {
+    return e.pointerType === 'touch' || e.pointerType === 'pen';
   },
 
   // The pointer in the canvas's device pixels: the C++ side divides by the
@@ -95,24 +138,39 @@ var KirpalPage = {
     const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
     const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
     const button = e.button === 2 ? 1 : e.button === 1 ? 2 : 0;
-    this.push([kind, id, x, y, 0, this.shiftBits(e), 0, button]);
+    this.push([kind, id, x, y, 0, this.shiftBits(e), 0, button, this.isTouch(e) ? 1 : 0]);
   },
 
   listen(id, canvas) {
     const bit = e => (e.button === 0 ? 8 : e.button === 2 ? 16 : e.button === 1 ? 32 : 0);
+    // One finger plays; a second one laid on meanwhile is no gesture of its own.
+    const ignored = e => this.isTouch(e) && !e.isPrimary;
+    const release = e => {
+      if (ignored(e)) return;
+      this.buttons &= ~bit(e);
+      this.pointer(id, canvas, e, this.MOUSE_UP);
+    };
     canvas.addEventListener('pointerdown', e => {
       e.preventDefault();
+      if (ignored(e)) return;
       canvas.setPointerCapture(e.pointerId);  // the release comes here, also outside
       this.buttons |= bit(e);
       this.pointer(id, canvas, e, this.MOUSE_DOWN);
     });
-    canvas.addEventListener('pointerup', e => {
-      this.buttons &= ~bit(e);
-      this.pointer(id, canvas, e, this.MOUSE_UP);
+    canvas.addEventListener('pointerup', release);
+    // The browser took the pointer away: what was pressed is let go.
+    canvas.addEventListener('pointercancel', release);
+    canvas.addEventListener('pointermove', e => { if (!ignored(e)) this.pointer(id, canvas, e, this.MOUSE_MOVE); });
+    canvas.addEventListener('pointerleave', e => {
+      if (!ignored(e)) this.push([this.MOUSE_LEAVE, id, 0, 0, 0, 0, 0, 0, 0]);
     });
-    canvas.addEventListener('pointermove', e => this.pointer(id, canvas, e, this.MOUSE_MOVE));
-    canvas.addEventListener('pointerleave', () => this.push([this.MOUSE_LEAVE, id, 0, 0, 0, 0, 0, 0]));
     canvas.addEventListener('contextmenu', e => e.preventDefault());
+    // The game takes its touches whole: touch-action none keeps the page
+    // from scrolling and zooming, and these keep browsers that still act on
+    // the touch events (a double tap's zoom, a long press's selection and
+    // the mouse events made up after a tap) from acting.
+    for (const type of ['touchstart', 'touchmove', 'touchend'])
+      canvas.addEventListener(type, e => { if (e.cancelable) e.preventDefault(); }, {passive: false});
   },
 
   newWindow(id, width, height, cssWidth, cssHeight, owner, box, caption, text) {
@@ -121,6 +179,9 @@ var KirpalPage = {
     frame.dataset.window = id;
     if (owner) frame.dataset.owner = owner;
     frame.style.display = 'none';
+    // A long press on the game selects nothing and opens no callout.
+    Object.assign(frame.style, {userSelect: 'none', webkitUserSelect: 'none', webkitTouchCallout: 'none',
+      webkitTapHighlightColor: 'transparent', touchAction: 'none'});
     let title = null;
     if (box) {
       // A box is a dialog of the page over its owner, with a title bar of

@@ -52,6 +52,8 @@ WebBackend::WebBackend() {
     alive = true;
     kirpal_web_attach();
     RegisterKeys();
+    // Pads connected before the page listened are found by their first poll.
+    PollPads(Now());
 }
 
 WebBackend::~WebBackend() {
