@@ -4,7 +4,9 @@ input its client area equals the Linux program's pixel for pixel; a click on
 "НОВАЯ ИГРА" brings a piece and Left moves it one column; "?" opens the
 system's message box with the about text while the game goes on behind it,
 Enter answers it, and Left pressed next, with no click, moves the piece; the
-loss box comes with its caption and text and is answered; and 20 closes
+loss box comes with its caption and text and is answered; the program
+looks for XInput's gamepads as it starts, and with both of XInput's DLLs
+disabled it starts all the same and plays by keyboard; and 20 closes
 through the window manager end with exit code 0.
 
     wine_test.py [--strict] KIRPAL_EXE WINE_BOXES LINUX_KIRPAL WINE...
@@ -53,7 +55,8 @@ class Game:
         return (self.screen.windows(CAPTION) or [None])[0]
 
     def close(self):
-        """WM_DELETE_WINDOW, as a window manager sends it: exit code 0."""
+        """WM_DELETE_WINDOW, as a window manager sends it: exit code 0.
+        Returns what the program wrote on standard error."""
         self.screen.close(self.window)
         try:
             _, err = self.process.communicate(timeout=20)
@@ -62,6 +65,7 @@ class Game:
             fail("%s did not end when the window manager closed it" % self.process.args[-1])
         if self.process.returncode != 0:
             fail("%s ended with %d: %s" % (self.process.args[-1], self.process.returncode, err))
+        return err
 
     def kill(self):
         if self.process.poll() is None:
@@ -156,6 +160,48 @@ def play(screen, game, wine, env, boxes_exe):
     answer_box(screen, wine, env, boxes_exe, LOSS_BOX)
 
 
+def wine_with(wine, env, **values):
+    """The Wine command and environment with these variables set as well:
+    after the command's own assignments (/usr/bin/env NAME=value ...), which
+    they override, or else in the environment."""
+    if os.path.basename(wine[0]) != "env":
+        return wine, dict(env, **values)
+    at = 1
+    while at < len(wine) and "=" in wine[at]:
+        at += 1
+    return wine[:at] + ["%s=%s" % item for item in values.items()] + wine[at:], env
+
+
+def assigned(wine, env, name):
+    """A variable's value for the Wine command: its own assignment's, or
+    else the environment's."""
+    for arg in reversed(wine):
+        if arg.startswith(name + "="):
+            return arg[len(name) + 1:]
+    return env.get(name, "")
+
+
+def without_xinput(screen, wine, env, exe):
+    """With XInput there, the program loads it as it starts (Wine tells
+    which DLLs it loads); with both of its DLLs disabled, it starts without
+    and plays by keyboard."""
+    command, told = wine_with(wine, env, WINEDEBUG="+loaddll")
+    if "xinput1_4.dll" not in Game(screen, command + [exe], told).close().lower():
+        fail("the program did not look for XInput as it started")
+    overrides = ";".join(o for o in (assigned(wine, env, "WINEDLLOVERRIDES"),
+                                     "xinput1_4,xinput9_1_0=d") if o)
+    command, told = wine_with(wine, env, WINEDLLOVERRIDES=overrides, WINEDEBUG="+loaddll")
+    game = Game(screen, command + [exe], told)
+    window = game.window
+    screen.click(window, *NEW_GAME)
+    wait_for("a piece with no XInput", lambda: board(window))
+    screen.focus(window)
+    moves_left(screen, window, "with no XInput")
+    if "xinput" in game.close().lower():
+        fail("an XInput DLL was loaded although both were disabled")
+    print("XInput loaded at start; with it disabled the game played by keyboard and closed")
+
+
 def main():
     args = sys.argv[1:]
     strict = args[:1] == ["--strict"]
@@ -196,6 +242,7 @@ def main():
         play(screen, game, wine, env, boxes_exe)
         game.close()
         print("the played game closed with exit code 0", flush=True)
+        without_xinput(screen, wine, env, exe)
         for _ in range(CLOSES):
             start(wine + [exe]).close()
         print("%d closes through the window manager, each with exit code 0" % CLOSES)

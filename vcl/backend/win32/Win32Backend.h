@@ -1,7 +1,8 @@
 // Real windows on Windows: User32 windows with the designed frame, the
 // library drawing straight into each window's DIB section, GDI copying the
 // presented rectangles, window messages translated to the library's input
-// (the key codes are Windows' own virtual-key codes already), and waiting in
+// (the key codes are Windows' own virtual-key codes already), gamepads read
+// through XInput while one is connected (Win32Pads.h), and waiting in
 // MsgWaitForMultipleObjectsEx until the next due timer.
 //
 // This backend is a library of its own (vcl_win32), the only code besides
@@ -23,7 +24,10 @@
 //   Win32Loop.cpp          the clock, the timers (the timer resolution, the
 //                          wait for input or the next due time) and the library's
 //                          work run from inside Windows' own modal loops
-//                          (moving, sizing, the system menu, a system box)
+//                          (moving, sizing, the system menu, a system box);
+//                          the gamepads read while it waits
+//   Win32Pads.cpp          XInput's gamepads, found at run time, and their
+//                          polling
 //   Win32Dpi.cpp           the monitor's DPI and work area: the factor and
 //                          the place of each window
 //   Win32Program.cpp       the program's backend
@@ -41,6 +45,7 @@
 #include <vector>
 
 #include "vcl/backend/Backend.h"
+#include "vcl/backend/win32/Win32Pads.h"
 
 namespace vcl {
 
@@ -80,7 +85,23 @@ public:
 
     // Win32Loop.cpp
     Millis Now() override;
+    // Also reads the gamepads and wakes for them (Win32Pads.h): their keys
+    // are the keyboard's, for the window that has it.
     std::optional<InputEvent> WaitEvent(std::optional<Millis> deadline) override;
+
+    // For tests, which the program never calls: the pads read from `reader`
+    // instead of XInput's (null: none), looked at anew from the next wait.
+    void SetPadReader(std::unique_ptr<PadReader> reader);
+    // For tests: a clock of the test's own in place of the system's (null:
+    // the system's again). It stands still but for the backend's waits,
+    // each of which moves it on to the wait's end unless a message is
+    // there already (the messages are still the system's), and for the
+    // test's own moves.
+    struct VirtualClock {
+        Millis now = 0;
+        long waits = 0;  // the waits that moved it on: the backend's wake-ups
+    };
+    void UseVirtualClock(VirtualClock* clock) { clock_ = clock; }
 
     struct Window;
     // The window procedure's way in (Win32Input.cpp); public for the
@@ -103,6 +124,14 @@ private:
     void BeginOwnLoop(Window& window);
     void EndOwnLoop(Window& window);
     void RunLibraryWork();
+    // Reads the pads when they are due (or at once when not `whenDue`):
+    // their keys for the window that has the keyboard, or inside a system
+    // box its answer.
+    void PollPads(bool whenDue = true);
+    // WM_DEVICECHANGE: a pad may have come or gone.
+    void PadsChanged();
+    // Ours that has the keyboard focus; none while another program has it.
+    WindowId KeyboardWindow() const;
     static constexpr unsigned kOwnLoopTimer = 1;
     // While no library timer runs, a look now and then all the same.
     static constexpr unsigned kOwnLoopIdlePeriod = 1000;
@@ -130,6 +159,9 @@ private:
     // The window (an HWND) whose timer brings the library's work into
     // Windows' own loops.
     void* loopTimerWindow_ = nullptr;
+    int boxes_ = 0;  // system boxes open (RunBox)
+    std::unique_ptr<PolledPads> pads_;
+    VirtualClock* clock_ = nullptr;
 };
 
 }  // namespace vcl

@@ -1,6 +1,10 @@
 // The Win32 backend's input: window messages translated to the library's
-// input.
+// input. <dbt.h> needs <windows.h> before it.
+// clang-format off
+#include <windows.h>
+#include <dbt.h>
 #include <windowsx.h>
+// clang-format on
 
 #include <algorithm>
 
@@ -170,6 +174,11 @@ std::optional<std::intptr_t> Win32Backend::TakeWindowMessage(Window& window, uns
             if (wParam != kOwnLoopTimer) return std::nullopt;
             RunLibraryWork();
             return 0;
+        case WM_DEVICECHANGE:
+            // Sent to every top-level window when a device comes or goes,
+            // a pad perhaps; the system's answer stays the default one.
+            if (wParam == DBT_DEVNODES_CHANGED) PadsChanged();
+            return std::nullopt;
         default:
             return std::nullopt;
     }

@@ -1,7 +1,7 @@
 // The backend's timers and loops: a clock accurate enough for a 17 ms tick,
-// the wait for input or the next due time, and the library's due work run
-// from inside Windows' own modal loops (a frame dragged or sized, the system
-// menu, a system box). <mmsystem.h> needs <windows.h> before it.
+// the wait for input, the pads or the next due time, and the library's due
+// work run from inside Windows' own modal loops (a frame dragged or sized,
+// the system menu, a system box). <mmsystem.h> needs <windows.h> before it.
 // clang-format off
 #include <windows.h>
 #include <mmsystem.h>
@@ -9,13 +9,78 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "vcl/System.h"
 #include "vcl/backend/win32/Win32Internal.h"
 
 namespace vcl {
 
+namespace {
+
+// The pads' keys while a system box has the keyboard go to the box, which
+// is no window of ours.
+constexpr WindowId kSystemBox = -1;
+
+// The system's box with the keyboard, if one of this thread's has it.
+HWND BoxWithKeyboard() {
+    HWND focus = GetFocus();
+    HWND root = focus != nullptr ? GetAncestor(focus, GA_ROOT) : nullptr;
+    if (root == nullptr) return nullptr;
+    wchar_t name[8] = {};
+    GetClassNameW(root, name, 8);
+    return lstrcmpW(name, L"#32770") == 0 ? root : nullptr;
+}
+
+// A button the box shows (a box may keep those it does not use, hidden).
+bool ShownButton(HWND control) {
+    wchar_t name[8] = {};
+    GetClassNameW(control, name, 8);
+    return lstrcmpiW(name, L"Button") == 0 &&
+           (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+// The button a pad's face button presses on the box, as the library's own
+// box takes them: south what Enter presses (the button with the focus, else
+// the default one), east Cancel, or the only button of a box without one
+// (OK on every box of the game's). 0: none.
+int ButtonFor(HWND box, PadButton face) {
+    if (face == PadButton::None) return 0;
+    if (face == PadButton::South) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && GetParent(focus) == box && ShownButton(focus))
+            return GetDlgCtrlID(focus);
+        const LRESULT defined = SendMessageW(box, DM_GETDEFID, 0, 0);
+        return HIWORD(defined) == DC_HASDEFID ? LOWORD(defined) : IDOK;
+    }
+    struct Buttons {
+        int shown = 0, last = 0;
+        bool cancel = false;
+    } buttons;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM param) -> BOOL {
+            if (!ShownButton(child)) return TRUE;
+            auto* found = reinterpret_cast<Buttons*>(param);
+            ++found->shown;
+            found->last = GetDlgCtrlID(child);
+            found->cancel = found->cancel || found->last == IDCANCEL;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&buttons));
+    if (buttons.cancel) return IDCANCEL;
+    return buttons.shown == 1 ? buttons.last : 0;
+}
+
+void PressButton(HWND box, int button) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+}  // namespace
+
 Millis Win32Backend::Now() {
+    if (clock_ != nullptr) return clock_->now;
     LARGE_INTEGER counter;
     QueryPerformanceCounter(&counter);
     // Whole seconds and the rest apart, so that the product cannot overflow.
@@ -25,6 +90,7 @@ Millis Win32Backend::Now() {
 
 std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline) {
     for (;;) {
+        PollPads();
         MSG message;
         // Every message waiting is handed to its window first: the procedure
         // turns what the library reads into input in arrival order.
@@ -42,13 +108,65 @@ std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline
             queue_.pop_front();
             return next;
         }
+        const Millis now = Now();
+        if (deadline && now >= *deadline) return std::nullopt;
+        // A connected pad is read again soon, and a held one repeats: the
+        // wait ends for them too. Without pads it waits as long as it may.
+        std::optional<Millis> wake = deadline;
+        if (const std::optional<Millis> pads = pads_->NextWake())
+            wake = wake ? std::min(*wake, *pads) : *pads;
         DWORD timeout = INFINITE;
-        if (deadline) {
-            const Millis now = Now();
-            if (now >= *deadline) return std::nullopt;
-            timeout = static_cast<DWORD>(std::min<Millis>(*deadline - now, INFINITE - 1));
-        }
+        if (wake)
+            timeout =
+                *wake > now ? static_cast<DWORD>(std::min<Millis>(*wake - now, INFINITE - 1)) : 0;
         WaitUntilInputOr(timeout);
+    }
+}
+
+void Win32Backend::SetPadReader(std::unique_ptr<PadReader> reader) {
+    pads_ = std::make_unique<PolledPads>(std::move(reader));
+}
+
+void Win32Backend::PadsChanged() {
+    pads_->DevicesChanged(Now());
+    // Inside Windows' own loop the pads are looked at on the loop's timer.
+    if (loopTimerWindow_ != nullptr)
+        SetTimer(static_cast<HWND>(loopTimerWindow_), kOwnLoopTimer, USER_TIMER_MINIMUM, nullptr);
+}
+
+WindowId Win32Backend::KeyboardWindow() const {
+    HWND focus = GetFocus();
+    if (focus == nullptr) return kNoWindow;
+    HWND root = GetAncestor(focus, GA_ROOT);
+    for (const auto& [id, window] : windows_)
+        if (window->hwnd == root) return id;
+    return kNoWindow;
+}
+
+// The pads' keys go where the keyboard's would: to the window that has it,
+// or to nobody while the program is in the background. While a system box
+// is open the windows behind it take none; a south or east button pressed
+// on the box answers it (ButtonFor).
+void Win32Backend::PollPads(bool whenDue) {
+    const Millis now = Now();
+    if (whenDue && !pads_->Due(now)) return;
+    HWND box = boxes_ > 0 ? BoxWithKeyboard() : nullptr;
+    const WindowId window = box != nullptr ? kSystemBox : KeyboardWindow();
+    std::vector<InputEvent> keys;
+    pads_->Poll(now, window, keys, whenDue);
+    for (const InputEvent& key : keys) {
+        if (key.window == kSystemBox) {
+            if (box == nullptr || key.kind != InputKind::KeyDown || key.repeat) continue;
+            if (const int button = ButtonFor(box, key.pad)) {
+                PressButton(box, button);
+                box = nullptr;  // answered
+            }
+            continue;
+        }
+        // A repeat goes only to the window that has the keyboard now, as
+        // the keyboard's own does.
+        if (boxes_ == 0 && Find(key.window) != nullptr && (!key.repeat || key.window == window))
+            Push(key);
     }
 }
 
@@ -73,6 +191,18 @@ void Win32Backend::StopTimers() {
 }
 
 void Win32Backend::WaitUntilInputOr(unsigned long milliseconds) {
+    if (clock_ != nullptr) {
+        // A test's clock: a message there already ends the wait at once,
+        // else the time passes as if waited. A wait for messages alone
+        // still waits for one.
+        const DWORD timeout = milliseconds == INFINITE ? INFINITE : 0;
+        if (MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+            WAIT_TIMEOUT) {
+            clock_->now += milliseconds;
+            ++clock_->waits;
+        }
+        return;
+    }
     DWORD count = 0;
     HANDLE handles[1] = {};
     if (milliseconds != INFINITE) {
@@ -111,6 +241,8 @@ void Win32Backend::EndOwnLoop(Window&) {
 // the timer set again for when more falls due, and a box closed once the
 // program has ended.
 void Win32Backend::RunLibraryWork() {
+    // The box's answer may come from a pad; Windows' other loops read none.
+    if (boxes_ > 0) PollPads(false);
     const DueWork work = RunLoopWork();
     HWND timerWindow = static_cast<HWND>(loopTimerWindow_);
     if (timerWindow == nullptr) return;
@@ -126,6 +258,8 @@ void Win32Backend::RunLibraryWork() {
         period =
             *work.next > now ? static_cast<UINT>(std::min<Millis>(*work.next - now, period)) : 1;
     }
+    if (boxes_ > 0 && pads_->NextWake())
+        period = std::min<UINT>(period, static_cast<UINT>(PolledPads::kPollInterval));
     SetTimer(timerWindow, kOwnLoopTimer, period, nullptr);
 }
 

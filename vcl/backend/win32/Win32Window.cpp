@@ -136,6 +136,7 @@ Win32Backend::Win32Backend() {
     QueryPerformanceFrequency(&frequency);
     frequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
     StartTimers();
+    pads_ = std::make_unique<PolledPads>(OpenXInput());
     g_backend = this;
 }
 

@@ -36,6 +36,13 @@ endif()
 kirpal_suite(win32_contract_test ${CMAKE_CURRENT_LIST_DIR}/tests/Win32ContractTest.cpp
              tests/contract/BackendContract.cpp)
 target_link_libraries(win32_contract_test PRIVATE vcl_win32 user32 gdi32)
+# Gamepads on the backend, driving the real game: pads of the test's own in
+# place of XInput's, on a virtual clock, its windows on that X server too.
+kirpal_suite(win32_pad_test ${CMAKE_CURRENT_LIST_DIR}/tests/Win32PadTest.cpp)
+target_link_libraries(win32_pad_test PRIVATE vcl_win32 user32)
+# Both give their windows the keyboard and count on keeping it: one at a time
+# on the one display.
+set_tests_properties(win32_contract_test win32_pad_test PROPERTIES RESOURCE_LOCK win32_display)
 
 # What Windows reads from the program: its imports, subsystem, version record,
 # form and icon resources and its size, read back with binutils.
