@@ -89,12 +89,12 @@ BoardText Painted(BoardText board, const char* grid, int row, int col, int tile)
     return board;
 }
 
-BoardText GameTest::Board() const {
+BoardText BoardOf(const TForm1Access& game) {
     BoardText rows;
     for (int r = 0; r < kRows; ++r) {
         std::string line;
         for (int c = 0; c < kColumns; ++c) {
-            const int tile = Game().Cell(r, c)->GetColor();
+            const int tile = game.Cell(r, c)->GetColor();
             line += tile == 0 ? '.' : static_cast<char>('0' + tile);
         }
         rows.push_back(line);
@@ -102,12 +102,20 @@ BoardText GameTest::Board() const {
     return rows;
 }
 
-void GameTest::SetRows(int top, const BoardText& rows) {
+void SetRowsOf(const TForm1Access& game, int top, const BoardText& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         for (int c = 0; c < kColumns && c < static_cast<int>(rows[i].size()); ++c) {
             const char ch = rows[i][static_cast<std::size_t>(c)];
-            Game().Cell(top + static_cast<int>(i), c)->SetColor(ch == '.' ? 0 : ch - '0');
+            game.Cell(top + static_cast<int>(i), c)->SetColor(ch == '.' ? 0 : ch - '0');
         }
+}
+
+BoardText GameTest::Board() const {
+    return BoardOf(Game());
+}
+
+void GameTest::SetRows(int top, const BoardText& rows) {
+    SetRowsOf(Game(), top, rows);
 }
 
 void GameTest::FillRow(int row, int tile, int gapColumn) {

@@ -63,6 +63,10 @@ BoardText Rows(int top, const BoardText& rows);
 // The board with a 4 x 4 template's blocks ('#' in "..../.##./.##./....",
 // rows from the top) painted in a tile at a box position.
 BoardText Painted(BoardText board, const char* grid, int row, int col, int tile);
+// The game's board as text, and rows of text put on it from row `top` on,
+// for any backend's game.
+BoardText BoardOf(const TForm1Access& game);
+void SetRowsOf(const TForm1Access& game, int top, const BoardText& rows);
 
 // Public, so that the case tables of parameterised tests can drive it.
 class GameTest : public ::testing::Test {

@@ -219,25 +219,8 @@ protected:
         ASSERT_EQ(Game().PieceCol(), kStartColumn);
     }
     void Tick() { AdvanceTo(form->Timer1->Due()); }
-    BoardText Board() const {
-        BoardText rows;
-        for (int r = 0; r < kRows; ++r) {
-            std::string line;
-            for (int c = 0; c < kColumns; ++c) {
-                const int tile = Game().Cell(r, c)->GetColor();
-                line += tile == 0 ? '.' : static_cast<char>('0' + tile);
-            }
-            rows.push_back(line);
-        }
-        return rows;
-    }
-    void SetRows(int top, const BoardText& rows) {
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            for (int c = 0; c < kColumns; ++c) {
-                const char ch = rows[i][static_cast<std::size_t>(c)];
-                Game().Cell(top + static_cast<int>(i), c)->SetColor(ch == '.' ? 0 : ch - '0');
-            }
-    }
+    BoardText Board() const { return BoardOf(Game()); }
+    void SetRows(int top, const BoardText& rows) { SetRowsOf(Game(), top, rows); }
     std::vector<int> ShapesNow() const {
         return std::vector<int>(std::begin(Shapes), std::end(Shapes));
     }
