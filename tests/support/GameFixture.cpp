@@ -7,16 +7,20 @@
 
 using namespace vcl;
 
+TForm1* StartGame(std::unique_ptr<Backend> backend, unsigned seed) {
+    Application->Reset(std::move(backend));
+    std::copy(std::begin(InitialShapes), std::end(InitialShapes), Shapes);
+    SetRandomSeed(seed);
+    Application->CreateForm(Form1);
+    Form1->Show();
+    Application->ProcessMessages();
+    return Form1;
+}
+
 void GameTest::SetUp() {
     auto headless = std::make_unique<HeadlessBackend>();
     backend = headless.get();
-    Application->Reset(std::move(headless));
-    std::copy(std::begin(InitialShapes), std::end(InitialShapes), Shapes);
-    SetRandomSeed(kSeed);
-    Application->CreateForm(Form1);
-    form = Form1;
-    form->Show();
-    Application->ProcessMessages();
+    form = StartGame(std::move(headless), kSeed);
 }
 
 void GameTest::TearDown() {

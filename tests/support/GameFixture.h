@@ -63,6 +63,9 @@ BoardText Rows(int top, const BoardText& rows);
 // The board with a 4 x 4 template's blocks ('#' in "..../.##./.##./....",
 // rows from the top) painted in a tile at a box position.
 BoardText Painted(BoardText board, const char* grid, int row, int col, int tile);
+// The real main window on `backend`, shown and painted, as the program
+// starts it: the shape table as designed, the random seed given.
+TForm1* StartGame(std::unique_ptr<vcl::Backend> backend, unsigned seed);
 // The game's board as text, and rows of text put on it from row `top` on,
 // for any backend's game.
 BoardText BoardOf(const TForm1Access& game);

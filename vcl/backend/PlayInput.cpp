@@ -35,6 +35,14 @@ PadButton FaceOf(int control) {
                                                            : PadButton::None;
 }
 
+InputEvent KeyEvent(InputKind kind, WindowId window, VirtualKey key) {
+    InputEvent event;
+    event.kind = kind;
+    event.window = window;
+    event.key = key;
+    return event;
+}
+
 }  // namespace
 
 void PadModel::Button(int pad, PadControl control, bool down, WindowId window, Millis now,
@@ -92,12 +100,7 @@ void PadModel::Press(Source source, VirtualKey key, WindowId window, Millis now,
     repeating_ = source;
     repeatWindow_ = window;
     nextRepeat_ = now + PlayTuning::kRepeatDelay;
-    if (window == kNoWindow) return;
-    InputEvent down;
-    down.kind = InputKind::KeyDown;
-    down.window = window;
-    down.key = key;
-    out.push_back(down);
+    if (window != kNoWindow) out.push_back(KeyEvent(InputKind::KeyDown, window, key));
 }
 
 void PadModel::Release(Source source, WindowId window, std::vector<InputEvent>& out) {
@@ -106,12 +109,7 @@ void PadModel::Release(Source source, WindowId window, std::vector<InputEvent>& 
     const VirtualKey key = it->second;
     held_.erase(it);
     if (repeating_ == source) repeating_.reset();
-    if (window == kNoWindow) return;
-    InputEvent up;
-    up.kind = InputKind::KeyUp;
-    up.window = window;
-    up.key = key;
-    out.push_back(up);
+    if (window != kNoWindow) out.push_back(KeyEvent(InputKind::KeyUp, window, key));
 }
 
 std::optional<Millis> PadModel::NextRepeat() const {
@@ -123,10 +121,7 @@ void PadModel::Repeat(Millis now, std::vector<InputEvent>& out) {
     if (!repeating_ || now < nextRepeat_) return;
     nextRepeat_ = now + PlayTuning::kRepeatInterval;
     if (repeatWindow_ == kNoWindow) return;
-    InputEvent down;
-    down.kind = InputKind::KeyDown;
-    down.window = repeatWindow_;
-    down.key = held_.at(*repeating_);
+    InputEvent down = KeyEvent(InputKind::KeyDown, repeatWindow_, held_.at(*repeating_));
     down.repeat = true;
     down.pad = FaceOf(repeating_->second);
     out.push_back(down);

@@ -67,6 +67,12 @@ target_link_libraries(tick_driver PRIVATE vcl_sdl)
 if(NOT KIRPAL_TESTS)
   return()
 endif()
+# The tests that need tools outside the build fail without them in a strict
+# build, and are skipped otherwise.
+set(strict_arg "")
+if(KIRPAL_STRICT)
+  set(strict_arg --strict)
+endif()
 
 # Its own tests look at its windows through SDL and Xlib, on an X server of
 # their own; the gamepads' run SDL's virtual controllers, without a display.
@@ -107,12 +113,8 @@ endif()
 # runs as root only (CI), and it builds the game again for the package, so
 # the sanitizer build leaves it out. With KIRPAL_STRICT a missing tool fails it.
 if(KIRPAL_LINUX_PROGRAM_TESTS AND NOT KIRPAL_SANITIZE)
-  set(package_test_args ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/package)
-  if(KIRPAL_STRICT)
-    list(APPEND package_test_args --strict)
-  endif()
   add_test(NAME package.deb COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/e2e/package_test.py
-                                    ${package_test_args})
+                                    ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/package ${strict_arg})
   # Its build keeps two cores busy: nothing else runs beside it.
   set_tests_properties(package.deb PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 PROCESSORS 2)
 endif()
@@ -172,12 +174,8 @@ if(KIRPAL_LINUX_PROGRAM_TESTS AND e2e_tools)
   # The native Wayland path under weston (its x11 backend in the test's own
   # Xvfb, and its headless one); the test fails without weston under
   # KIRPAL_STRICT and is skipped otherwise.
-  set(wayland_test_args $<TARGET_FILE:kirpal>)
-  if(KIRPAL_STRICT)
-    list(APPEND wayland_test_args --strict)
-  endif()
   add_test(NAME e2e.wayland COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/tests/e2e/wayland_test.py
-                                    ${wayland_test_args})
+                                    $<TARGET_FILE:kirpal> ${strict_arg})
   set_tests_properties(e2e.wayland PROPERTIES TIMEOUT 240 COST 500 SKIP_RETURN_CODE 77)
   # Scaling on a large screen; the resolution is set with xrdb.
   kirpal_test_tool(XRDB xrdb "the end-to-end test of scaling")

@@ -34,6 +34,7 @@
 #include <X11/keysym.h>
 #undef Expose
 
+#include "vcl/backend/sdl/tests/VirtualPad.h"
 #include "vcl/backend/sdl/tests/x11/TestDisplay.h"
 
 // Where the window system is missing, these tests skip and say why; a strict
@@ -127,6 +128,23 @@ protected:
         XWindow x = XOf(backend_->NativeWindow(id));
         EXPECT_NE(x.display, nullptr) << "not an X11 window";
         return x;
+    }
+
+    // A shown window, and a virtual pad plugged in (at device `*index`) that
+    // the backend has opened; null (the failure added) where SDL made none.
+    SDL_Joystick* ShownWindowAndPad(WindowId* id, int* index) {
+        *id = CreateAt(10, 10, 60, 40);
+        backend_->SetWindowVisible(*id, true);
+        Drain();
+        *index = AttachVirtualPad();
+        if (*index < 0) {
+            ADD_FAILURE() << SDL_GetError();
+            return nullptr;
+        }
+        SDL_Joystick* pad = SDL_JoystickOpen(*index);
+        EXPECT_NE(pad, nullptr) << SDL_GetError();
+        Drain();  // the backend opens the pad it is told of
+        return pad;
     }
 
     std::uint32_t SdlId(WindowId id) { return SDL_GetWindowID(backend_->NativeWindow(id)); }

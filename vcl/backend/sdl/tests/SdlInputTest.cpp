@@ -2,7 +2,6 @@
 // mouse and window events translated exactly (fed through SDL's queue), and
 // gamepads reaching the focused window.
 #include "vcl/backend/sdl/tests/SdlBackendFixture.h"
-#include "vcl/backend/sdl/tests/VirtualPad.h"
 
 namespace sdltest {
 namespace {
@@ -317,14 +316,10 @@ TEST_F(SdlInputTest, WindowEventsBecomeTheLibrarysEvents) {
 }
 
 TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
-    WindowId id = CreateAt(10, 10, 60, 40);
-    backend_->SetWindowVisible(id, true);
-    Drain();
-    const int index = AttachVirtualPad();
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    WindowId id = vcl::kNoWindow;
+    int index = -1;
+    SDL_Joystick* pad = ShownWindowAndPad(&id, &index);
     ASSERT_NE(pad, nullptr);
-    Drain();  // the backend opens the pad it is told of
 
     SDL_JoystickSetVirtualButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
     std::optional<InputEvent> down = NextOf(InputKind::KeyDown);
@@ -364,14 +359,10 @@ TEST_F(SdlBackendTest, GamepadInputIsIgnoredWhileNoWindowOfOursHasTheFocus) {
     // keyboard, unless told otherwise (SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS in
     // the environment does): told so here, the backend's own rule is checked.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    WindowId id = CreateAt(10, 10, 60, 40);
-    backend_->SetWindowVisible(id, true);
-    Drain();
-    const int index = AttachVirtualPad();
-    ASSERT_GE(index, 0) << SDL_GetError();
-    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    WindowId id = vcl::kNoWindow;
+    int index = -1;
+    SDL_Joystick* pad = ShownWindowAndPad(&id, &index);
     ASSERT_NE(pad, nullptr);
-    Drain();
     XWindow x = X(id);
     // Until SDL has followed the focus to where it was set; the deadline
     // only keeps a broken window system from hanging the test.

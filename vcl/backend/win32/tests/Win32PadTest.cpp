@@ -115,13 +115,7 @@ protected:
         pads = reader.get();
         pads->slots[0] = XINPUT_GAMEPAD{};  // plugged in before the program started
         backend->SetPadReader(std::move(reader));
-        Application->Reset(std::move(made));
-        std::copy(std::begin(InitialShapes), std::end(InitialShapes), Shapes);
-        SetRandomSeed(kSeed);
-        Application->CreateForm(Form1);
-        form = Form1;
-        form->Show();
-        Application->ProcessMessages();
+        form = StartGame(std::move(made), kSeed);
         // Every key that reaches the game, with its time.
         TKeyEvent game = form->OnKeyDown;
         form->OnKeyDown = [this, game](TObject* sender, WORD& key, TShiftState shift) {
