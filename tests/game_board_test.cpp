@@ -72,6 +72,25 @@ TEST_F(BoardTest, EveryCellIsAnEmptyTileOnThePanelAtItsPlace) {
         }
 }
 
+// The cells are pictures of a few tiles: the cells showing one tile share
+// its pixels, rather than holding 600 copies of them.
+TEST_F(BoardTest, CellsShowingOneTileShareItsPixels) {
+    for (int c = 0; c < 7; ++c) Game().Cell(29, c)->SetColor(c + 1);
+    Game().Cell(0, 0)->SetColor(3);
+    std::vector<const TBitmap*> distinct;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            const auto* bitmap = dynamic_cast<TBitmap*>(Game().Cell(r, c)->Picture()->Graphic());
+            ASSERT_NE(bitmap, nullptr);
+            bool seen = false;
+            for (const TBitmap* other : distinct) seen = seen || bitmap->SharesPixelsWith(*other);
+            if (!seen) distinct.push_back(bitmap);
+        }
+    EXPECT_EQ(distinct.size(), 8u) << "one set of pixels for each tile shown";
+    ExpectPictureIsItsTile(0, 0);
+    ExpectPictureIsItsTile(29, 2);
+}
+
 TEST_F(BoardTest, SetColorStoresIndexAndFlagAndRepaintsTheCell) {
     Yacheika* cell = Game().Cell(12, 7);
     for (int tile : {3, 0, 7, 1, 2, 4, 5, 6, 0}) {

@@ -963,8 +963,8 @@ RawImage DecodeJpegBytes(const Bytes& b) {
 }
 
 // Loads the first `size` bytes as a form loads a picture, from a copy of
-// exactly that length. The load decodes and checks every row without
-// keeping them, so it must refuse whatever DecodeJpeg refuses.
+// exactly that length. The load decodes the whole picture, so it must
+// refuse whatever DecodeJpeg refuses.
 void LoadJpegImage(const Bytes& data, std::size_t size) {
     const Bytes copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
     vcl::TJPEGImage image;
@@ -1263,7 +1263,7 @@ TEST(ImageCodecsJpeg, SurvivesByteMutations) {
 }
 
 // ---------------------------------------------------------------------------
-// TJPEGImage: the picture decoded straight at the size it is drawn
+// TJPEGImage: the picture decoded once, at load, and kept
 
 Bytes BackgroundJpeg() {
     const vcl::ResourceData res = vcl::GetResource("BACKGROUND");
@@ -1303,8 +1303,8 @@ TEST(JpegImage, TheBackgroundDecodesToTheSamePixelsOnEveryPlatform) {
 }
 
 // Drawing the picture at any size shows, pixel for pixel, what stretching the
-// whole decoded picture shows, the way the library stretches any bitmap;
-// drawn at another size and back, it is decoded again each time.
+// whole decoded picture shows, the way the library stretches any bitmap,
+// at every size in turn.
 TEST(JpegImage, DrawsWhatStretchingTheWholePictureDraws) {
     struct Picture {
         const char* name;
@@ -1349,24 +1349,8 @@ TEST(JpegImage, DrawsWhatStretchingTheWholePictureDraws) {
     }
 }
 
-// Rows land pitch pixels apart and nothing between them is touched.
-TEST(JpegImage, StretchedDecodeKeepsToItsPitch) {
-    const Bytes jpeg = SampleJpeg({.hSamp = 2, .vSamp = 2}, 45, 37);
-    const RawImage whole = DecodeJpegBytes(jpeg);
-    constexpr int kWidth = 45, kHeight = 37, kPitch = 50;
-    constexpr std::uint32_t kUntouched = 0x12345678;
-    std::vector<std::uint32_t> pixels(kPitch * kHeight, kUntouched);
-    vcl::DecodeJpegStretched(jpeg.data(), jpeg.size(), pixels.data(), kWidth, kHeight, kPitch);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            ASSERT_EQ(pixels[y * kPitch + x], whole.pixels[y * kWidth + x]) << x << ", " << y;
-        for (int x = kWidth; x < kPitch; ++x) ASSERT_EQ(pixels[y * kPitch + x], kUntouched);
-    }
-}
-
-// Loading reads every coefficient but makes each block one pixel, to check
-// the data cheaply; it must still refuse exactly what decoding the whole
-// picture refuses, with the same message.
+// Loading decodes the picture to keep it; it refuses exactly what decoding
+// the whole picture refuses, with the same message.
 TEST(JpegImage, LoadRefusesExactlyWhatDecodingRefuses) {
     for (const Bytes& jpeg :
          {SampleJpeg({.hSamp = 2, .vSamp = 2}, 24, 16), SampleJpeg({.progressive = true}, 24, 16),

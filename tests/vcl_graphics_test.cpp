@@ -311,6 +311,161 @@ TEST(ImageList, ChangingTheImageSizeEmptiesTheList) {
     EXPECT_EQ(list->Width(), 2);
 }
 
+// ---------------------------------------------------------------- shared pixels
+
+// Bitmaps that hold the same picture share its pixels; every way of writing
+// one gives it pixels of its own first, and no other holder sees the write.
+TEST(SharedPixels, AWriteInOneOfTheBitmapsSharingAnImageChangesOnlyThatOne) {
+    const struct {
+        const char* what;
+        void (*write)(TBitmap&);
+        Rows written;
+    } writes[] = {
+        {"FillRect",
+         [](TBitmap& b) {
+             b.Canvas()->Brush.Color = clWhite;
+             b.Canvas()->FillRect({0, 0, 1, 1});
+         },
+         {"WG", "GG"}},
+        {"Rectangle",
+         [](TBitmap& b) {
+             b.Canvas()->Pen.Color = clBlue;
+             b.Canvas()->Rectangle(0, 0, 2, 2);
+         },
+         {"BB", "BB"}},
+        {"SetPixel", [](TBitmap& b) { b.Canvas()->SetPixel(1, 1, clRed); }, {"KG", "GR"}},
+        {"LineTo",
+         [](TBitmap& b) {
+             b.Canvas()->Pen.Color = clYellow;
+             b.Canvas()->MoveTo(0, 1);
+             b.Canvas()->LineTo(2, 1);
+         },
+         {"KG", "YY"}},
+        {"CopyRect of a part",
+         [](TBitmap& b) {
+             auto red = Bitmap({"RR", "RR"});
+             b.Canvas()->CopyRect({1, 0, 2, 1}, *red->Canvas(), {0, 0, 1, 1});
+         },
+         {"KR", "GG"}},
+        {"Draw", [](TBitmap& b) { b.Canvas()->Draw(1, 1, Bitmap({"A"}).get()); }, {"KG", "GA"}},
+        {"ScanLine", [](TBitmap& b) { b.ScanLine(1)[0] = ColorToPixel(clFuchsia); }, {"KG", "FG"}},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        auto list = StripList(3);
+        TBitmap a, b;
+        list->GetBitmap(1, &a);
+        list->GetBitmap(1, &b);
+        ASSERT_TRUE(a.SharesPixelsWith(b));
+        w.write(a);
+        EXPECT_EQ(Letters(a), w.written);
+        EXPECT_FALSE(a.SharesPixelsWith(b));
+        EXPECT_EQ(Letters(b), (Rows{"KG", "GG"}));
+        EXPECT_EQ(ImageAt(*list, 1), (Rows{"KG", "GG"})) << "the list's own image changed";
+    }
+}
+
+// A copy of a whole bitmap onto the whole of another of its size shares the
+// pixels; any other copy copies them, and the result is the same either way.
+TEST(SharedPixels, OnlyAWholeCopyShares) {
+    const struct {
+        const char* what;
+        TRect dest, source;
+        Rows target;  // the destination's size and what it shows
+        bool shares;
+    } copies[] = {
+        {"whole onto whole", {0, 0, 2, 2}, {0, 0, 2, 2}, {"BB", "BB"}, true},
+        {"a part", {0, 0, 1, 2}, {0, 0, 1, 2}, {"BB", "BB"}, false},
+        {"moved", {1, 0, 3, 2}, {0, 0, 2, 2}, {"BB", "BB"}, false},
+        {"onto a larger bitmap", {0, 0, 2, 2}, {0, 0, 2, 2}, {"BBB", "BBB", "BBB"}, false},
+        {"stretched", {0, 0, 3, 3}, {0, 0, 2, 2}, {"BBB", "BBB", "BBB"}, false},
+    };
+    for (const auto& c : copies) {
+        SCOPED_TRACE(c.what);
+        auto source = Bitmap({"KR", "GY"});
+        auto target = Bitmap(c.target);
+        auto expected = Bitmap(c.target);
+        target->Canvas()->CopyRect(c.dest, *source->Canvas(), c.source);
+        expected->Canvas()->BlitImage(c.dest, source->Pixels(), 2, 2, 2, c.source, false);
+        EXPECT_EQ(Letters(*target), Letters(*expected));
+        EXPECT_EQ(target->SharesPixelsWith(*source), c.shares);
+        // Writing the source afterwards leaves the copy as it was.
+        source->Canvas()->SetPixel(0, 0, clWhite);
+        EXPECT_EQ(Letters(*target), Letters(*expected));
+    }
+
+    // Within a clip, only what the clip lets through is copied.
+    auto source = Bitmap({"KR", "GY"});
+    auto target = Bitmap({"BB", "BB"});
+    target->Canvas()->SetClip({0, 0, 1, 2});
+    target->Canvas()->CopyRect({0, 0, 2, 2}, *source->Canvas(), {0, 0, 2, 2});
+    EXPECT_EQ(Letters(*target), (Rows{"KB", "GB"}));
+    EXPECT_FALSE(target->SharesPixelsWith(*source));
+}
+
+// Taking pixels of its own happens mid-drawing: the canvas keeps its clip
+// for the rest of the text after the first write.
+TEST(SharedPixels, AClippedWriteStaysClippedOnSharedPixels) {
+    const Rows blue(20, std::string(20, 'B'));
+    auto source = Bitmap(blue);
+    TBitmap a;
+    a.SetSize(20, 20);
+    a.Canvas()->CopyRect({0, 0, 20, 20}, *source->Canvas(), {0, 0, 20, 20});
+    ASSERT_TRUE(a.SharesPixelsWith(*source));
+    a.Canvas()->Brush.Color = clYellow;
+    a.Canvas()->TextRect({0, 0, 3, 3}, 0, 0, "ЖЖЖ");
+    const Rows drawn = Letters(a);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (x < 3 && y < 3) continue;
+            ASSERT_EQ(drawn[y][x], 'B') << "drawn outside at " << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(drawn[0].substr(0, 3), "YYY");
+    EXPECT_EQ(Letters(*source), blue);
+}
+
+// Pixels handed out by ScanLine may be written at any time through the
+// pointer: such a bitmap neither lends its pixels nor takes shared ones.
+TEST(SharedPixels, PixelsHandedOutAreNeverShared) {
+    auto lender = Bitmap({"KR", "GY"});
+    std::uint32_t* out = lender->ScanLine(0);
+    TBitmap copy;
+    copy.SetSize(2, 2);
+    copy.Canvas()->CopyRect({0, 0, 2, 2}, *lender->Canvas(), {0, 0, 2, 2});
+    EXPECT_FALSE(copy.SharesPixelsWith(*lender));
+    out[0] = ColorToPixel(clWhite);
+    EXPECT_EQ(Letters(copy), (Rows{"KR", "GY"}));
+
+    // A bitmap whose pixels are out keeps them where they are.
+    auto list = StripList(3);
+    auto borrower = Bitmap({"BB", "BB"});
+    const std::uint32_t* held = borrower->ScanLine(0);
+    list->GetBitmap(0, borrower.get());
+    EXPECT_EQ(borrower->Pixels(), held);
+    EXPECT_EQ(Letters(*borrower), (Rows{"KR", "RR"}));
+    borrower->Canvas()->CopyRect({0, 0, 2, 2}, *copy.Canvas(), {0, 0, 2, 2});
+    EXPECT_EQ(borrower->Pixels(), held);
+    EXPECT_EQ(Letters(*borrower), (Rows{"KR", "GY"}));
+    EXPECT_EQ(ImageAt(*list, 0), (Rows{"KR", "RR"}));
+}
+
+// Pixels of its own that cannot be allocated are reported as a bitmap that
+// cannot be made, and nothing is written.
+TEST(SharedPixels, ACopyThatCannotBeMadeIsReportedAndWritesNothing) {
+    auto list = StripList(3);
+    TBitmap a, b;
+    list->GetBitmap(1, &a);
+    list->GetBitmap(1, &b);
+    TBitmap::AllocationHook = [](int, int) { return false; };
+    a.Canvas()->Brush.Color = clWhite;
+    EXPECT_THROW(a.Canvas()->FillRect({0, 0, 2, 2}), EOutOfResources);
+    TBitmap::AllocationHook = nullptr;
+    EXPECT_TRUE(a.SharesPixelsWith(b));
+    EXPECT_EQ(Letters(a), (Rows{"KG", "GG"}));
+    EXPECT_EQ(ImageAt(*list, 1), (Rows{"KG", "GG"}));
+}
+
 // ---------------------------------------------------------------- forms on screen
 
 // Keeps the rectangles of each Present, to see what a paint hands over.

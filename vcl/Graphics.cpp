@@ -98,6 +98,10 @@ bool TFont::SetProperty(std::string_view name, const FormValue& value) {
 
 // ---------------------------------------------------------------- canvas
 
+void TCanvas::BeforeWrite() {
+    if (bitmap_ != nullptr) bitmap_->Unshare();
+}
+
 void TCanvas::Attach(std::uint32_t* pixels, int width, int height, int pitch) {
     pixels_ = pixels;
     width_ = width;
@@ -112,6 +116,8 @@ void TCanvas::SetClip(const TRect& clip) {
 
 void TCanvas::FillTarget(const TRect& targetRect, std::uint32_t pixel) {
     TRect r = Intersect(targetRect, clip_);
+    if (r.IsEmpty()) return;
+    BeforeWrite();
     for (int y = r.Top; y < r.Bottom; ++y)
         std::fill_n(pixels_ + static_cast<std::size_t>(y) * pitch_ + r.Left, r.Width(), pixel);
 }
@@ -149,6 +155,7 @@ void TCanvas::BlitImage(const TRect& dest, const std::uint32_t* src, int srcW, i
     const TRect target = dest.Offset(originX_, originY_);
     const TRect r = Intersect(target, clip_);
     if (r.IsEmpty()) return;
+    BeforeWrite();
     const int dw = target.Width(), dh = target.Height();
     const int sw = srcRect.Width(), sh = srcRect.Height();
     const bool same = dw == sw && dh == sh;
@@ -166,10 +173,19 @@ void TCanvas::BlitImage(const TRect& dest, const std::uint32_t* src, int srcW, i
             if (hi > lo) std::copy_n(in + sx0 + lo, hi - lo, out + r.Left + lo);
             continue;
         }
+        // Target column x shows source column (x - target.Left) * sw / dw,
+        // stepped from one column to the next rather than divided at each.
+        const long long first = static_cast<long long>(r.Left - target.Left) * sw;
+        long long column = srcRect.Left + first / dw, remainder = first % dw;
+        const long long whole = sw / dw, part = sw % dw;
         for (int x = r.Left; x < r.Right; ++x) {
-            const int dx = x - target.Left;
-            const int sx =
-                srcRect.Left + (same ? dx : static_cast<int>(static_cast<long long>(dx) * sw / dw));
+            const long long sx = column;
+            column += whole;
+            remainder += part;
+            if (remainder >= dw) {
+                remainder -= dw;
+                ++column;
+            }
             if (sx < 0 || sx >= srcW) continue;
             const std::uint32_t s = in[sx];
             if (transparentPixel != nullptr && ((s ^ *transparentPixel) & 0xFFFFFF) == 0) continue;
@@ -198,6 +214,7 @@ void TCanvas::BlendMask(int x, int y, const std::uint8_t* alpha, int width, int 
                         std::uint32_t pixel) {
     const TRect target = TRect{x, y, x + width, y + height}.Offset(originX_, originY_);
     const TRect r = Intersect(target, clip_);
+    if (!r.IsEmpty()) BeforeWrite();
     const std::uint32_t sr = (pixel >> 16) & 0xFF, sg = (pixel >> 8) & 0xFF, sb = pixel & 0xFF;
     for (int ty = r.Top; ty < r.Bottom; ++ty) {
         const std::uint8_t* a = alpha + static_cast<std::size_t>(ty - target.Top) * width;
@@ -220,6 +237,16 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     if (source.pixels_ == nullptr) return;
     // The source rectangle is in the source canvas's own coordinates.
     const TRect from = sourceRect.Offset(source.originX_, source.originY_);
+    // One whole bitmap onto another of its size takes the same pixels
+    // without copying them.
+    const TRect whole{0, 0, width_, height_};
+    if (bitmap_ != nullptr && source.bitmap_ != nullptr && source.bitmap_ != bitmap_ &&
+        !source.bitmap_->handedOut_ && dest.Offset(originX_, originY_) == whole && from == whole &&
+        clip_ == whole && source.width_ == width_ && source.height_ == height_ &&
+        bitmap_->TakeShared(source.bitmap_->pixels_, width_, height_)) {
+        Changed(dest);
+        return;
+    }
     if (source.pixels_ != pixels_) {
         BlitImage(dest, source.pixels_, source.width_, source.height_, source.pitch_, from, false);
         return;
@@ -322,77 +349,129 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 std::function<bool(int, int)> TBitmap::AllocationHook;
 
 TBitmap::TBitmap() {
+    canvas_.bitmap_ = this;
     canvas_.OnChange = [this](const TRect&) { Changed(); };
+}
+
+void TBitmap::CheckAllocation(int width, int height) const {
+    if (static_cast<long long>(width) * height > 64LL * 1024 * 1024 ||
+        (AllocationHook && !AllocationHook(width, height)))
+        throw EOutOfResources("Out of system resources: cannot create a bitmap of " +
+                              std::to_string(width) + " x " + std::to_string(height));
 }
 
 void TBitmap::SetSize(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_) return;
-    if (static_cast<long long>(width) * height > 64LL * 1024 * 1024 ||
-        (AllocationHook && !AllocationHook(width, height)))
-        throw EOutOfResources("Out of system resources: cannot create a bitmap of " +
-                              std::to_string(width) + " x " + std::to_string(height));
-    std::vector<std::uint32_t> fresh(static_cast<std::size_t>(width) * height, 0xFFFFFFFFu);
+    CheckAllocation(width, height);
+    auto fresh = std::make_shared<std::vector<std::uint32_t>>(
+        static_cast<std::size_t>(width) * height, 0xFFFFFFFFu);
     for (int y = 0; y < std::min(height, height_); ++y)
-        std::copy_n(pixels_.data() + static_cast<std::size_t>(y) * width_, std::min(width, width_),
-                    fresh.data() + static_cast<std::size_t>(y) * width);
-    pixels_.swap(fresh);
+        std::copy_n(pixels_->data() + static_cast<std::size_t>(y) * width_, std::min(width, width_),
+                    fresh->data() + static_cast<std::size_t>(y) * width);
+    pixels_ = std::move(fresh);
     width_ = width;
     height_ = height;
     Reattach();
     Changed();
 }
 
+std::uint32_t* TBitmap::ScanLine(int y) {
+    Unshare();
+    handedOut_ = true;
+    return pixels_ ? pixels_->data() + static_cast<std::size_t>(y) * width_ : nullptr;
+}
+
+void TBitmap::Unshare() {
+    if (pixels_ == nullptr || pixels_.use_count() == 1) return;
+    CheckAllocation(width_, height_);
+    pixels_ = std::make_shared<std::vector<std::uint32_t>>(*pixels_);
+    // Only the pixels move: a canvas keeps its clip and origin mid-drawing.
+    canvas_.pixels_ = pixels_->data();
+}
+
+bool TBitmap::TakeShared(const PixelBuffer& pixels, int width, int height) {
+    // Pixels handed out may be written behind the bitmap's back, and a
+    // bitmap whose pixels were handed out must keep them where they are.
+    if (handedOut_ || pixels == nullptr || width < 1 || height < 1 ||
+        pixels->size() != static_cast<std::size_t>(width) * height)
+        return false;
+    if (width != width_ || height != height_) CheckAllocation(width, height);
+    pixels_ = pixels;
+    width_ = width;
+    height_ = height;
+    Reattach();
+    return true;
+}
+
+void TBitmap::Share(const PixelBuffer& pixels, int width, int height) {
+    if (!TakeShared(pixels, width, height)) {
+        SetSize(width, height);
+        Unshare();
+        if (pixels != nullptr)
+            std::copy_n(pixels->data(),
+                        std::min(pixels->size(), static_cast<std::size_t>(width) * height),
+                        pixels_->data());
+    }
+    Changed();
+}
+
 void TBitmap::Reattach() {
-    canvas_.Attach(pixels_.data(), width_, height_, width_);
+    canvas_.Attach(pixels_ ? pixels_->data() : nullptr, width_, height_, width_);
 }
 
 void TBitmap::Assign(const RawImage& image) {
     SetSize(image.width, image.height);
-    std::copy(image.pixels.begin(), image.pixels.end(), pixels_.begin());
+    Unshare();
+    std::copy(image.pixels.begin(), image.pixels.end(), pixels_->data());
     Changed();
 }
 
 void TBitmap::DrawTo(TCanvas& canvas, const TRect& rect) {
     if (Transparent && width_ > 0 && height_ > 0) {
         // The bottom-left pixel names the transparent colour.
-        const std::uint32_t key = pixels_[static_cast<std::size_t>(height_ - 1) * width_];
-        canvas.BlitImage(rect, pixels_.data(), width_, height_, width_, {0, 0, width_, height_},
-                         false, &key);
+        const std::uint32_t key = Pixels()[static_cast<std::size_t>(height_ - 1) * width_];
+        canvas.BlitImage(rect, Pixels(), width_, height_, width_, {0, 0, width_, height_}, false,
+                         &key);
         return;
     }
-    canvas.BlitImage(rect, pixels_.data(), width_, height_, width_, {0, 0, width_, height_}, false);
+    canvas.BlitImage(rect, Pixels(), width_, height_, width_, {0, 0, width_, height_}, false);
 }
 
 // ---------------------------------------------------------------- JPEG, icon
 
 void TJPEGImage::LoadFromData(const std::uint8_t* data, std::size_t size) {
-    const GraphicSize picture = CheckJpeg(data, size);
     std::vector<std::uint8_t> bytes(data, data + size);
+    // The old picture goes before the new one is decoded, so that the two
+    // are never held at once; if the new one is refused, the old data stays
+    // and is decoded again when drawn.
+    picture_.reset();
+    auto decoded = std::make_unique<TBitmap>();
+    const GraphicSize picture = DecodeJpegInto(data, size, [&decoded](int width, int height) {
+        decoded->SetSize(width, height);
+        return decoded->ScanLine(0);
+    });
     data_.swap(bytes);
     width_ = picture.width;
     height_ = picture.height;
-    drawn_.SetSize(0, 0);
+    picture_ = std::move(decoded);
     Changed();
 }
 
 void TJPEGImage::DrawTo(TCanvas& canvas, const TRect& rect) {
-    const int w = rect.Width(), h = rect.Height();
-    if (w <= 0 || h <= 0 || Empty()) return;
-    if (drawn_.Width() != w || drawn_.Height() != h) {
-        // The old size goes before the new one is taken, so that the two
-        // are never held at once.
-        drawn_.SetSize(0, 0);
-        drawn_.SetSize(w, h);
-        try {
-            DecodeJpegStretched(data_.data(), data_.size(), drawn_.ScanLine(0), w, h, w);
-        } catch (...) {
-            drawn_.SetSize(0, 0);
-            throw;
-        }
+    if (rect.IsEmpty() || Empty()) return;
+    if (picture_ == nullptr) {
+        // A load that failed took the picture before it; the data is still
+        // there and checked.
+        auto decoded = std::make_unique<TBitmap>();
+        DecodeJpegInto(data_.data(), data_.size(), [&decoded](int width, int height) {
+            decoded->SetSize(width, height);
+            return decoded->ScanLine(0);
+        });
+        picture_ = std::move(decoded);
     }
-    canvas.BlitImage(rect, drawn_.Pixels(), w, h, w, {0, 0, w, h}, false);
+    picture_->DrawTo(canvas, rect);
 }
 
 void TIcon::LoadFromData(const std::uint8_t* data, std::size_t size) {

@@ -58,7 +58,9 @@ struct TRect {
     TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
     bool operator==(const TRect&) const = default;
 };
-inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+inline TRect Rect(int left, int top, int right, int bottom) {
+    return {left, top, right, bottom};
+}
 TRect Intersect(const TRect& a, const TRect& b);
 TRect Union(const TRect& a, const TRect& b);
 
@@ -97,6 +99,8 @@ class TGraphic;
 // Draws on a block of 32-bit pixels: a bitmap's own, or a window's
 // framebuffer while a control paints. Coordinates are relative to the
 // canvas origin; nothing is drawn outside the clip rectangle.
+class TBitmap;
+
 class TCanvas {
 public:
     TBrush Brush;
@@ -136,8 +140,8 @@ public:
     TRect ClipRect() const { return clip_.Offset(-originX_, -originY_); }
     // Blends premultiplied-free 0xAARRGGBB pixels: alpha 255 copies, 0 skips.
     // transparentPixel, when set, marks one colour as not drawn.
-    void BlitImage(const TRect& dest, const std::uint32_t* pixels, int width, int height,
-                   int pitch, const TRect& sourceRect, bool useAlpha,
+    void BlitImage(const TRect& dest, const std::uint32_t* pixels, int width, int height, int pitch,
+                   const TRect& sourceRect, bool useAlpha,
                    const std::uint32_t* transparentPixel = nullptr);
     void BlendMask(int x, int y, const std::uint8_t* alpha, int width, int height,
                    std::uint32_t pixel);
@@ -147,7 +151,12 @@ private:
         if (OnChange) OnChange(r);
     }
     void FillTarget(const TRect& targetRect, std::uint32_t pixel);
+    // Every write goes through here first: a bitmap's pixels may be shared
+    // with other bitmaps, and the canvas's bitmap then takes its own copy.
+    void BeforeWrite();
 
+    friend class TBitmap;
+    TBitmap* bitmap_ = nullptr;  // the bitmap whose canvas this is, if any
     std::uint32_t* pixels_ = nullptr;
     int width_ = 0, height_ = 0, pitch_ = 0;
     int originX_ = 0, originY_ = 0;
@@ -173,8 +182,13 @@ protected:
     }
 };
 
+// Bitmaps that hold the same picture share its pixels until one of them is
+// written (the board's cells are 600 copies of a few tiles); a write through
+// the canvas or ScanLine gives the bitmap pixels of its own first.
 class TBitmap : public TGraphic {
 public:
+    using PixelBuffer = std::shared_ptr<std::vector<std::uint32_t>>;
+
     TBitmap();
     int Width() const override { return width_; }
     int Height() const override { return height_; }
@@ -185,26 +199,42 @@ public:
     void SetWidth(int width) { SetSize(width, height_); }
     void SetHeight(int height) { SetSize(width_, height); }
     TCanvas* Canvas() { return &canvas_; }
-    std::uint32_t* ScanLine(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-    const std::uint32_t* Pixels() const { return pixels_.data(); }
+    // Pixels to write: the bitmap's own from then on, never shared again,
+    // since whoever holds them may write at any time.
+    std::uint32_t* ScanLine(int y);
+    const std::uint32_t* Pixels() const { return pixels_ ? pixels_->data() : nullptr; }
     void Assign(const RawImage& image);
     void DrawTo(TCanvas& canvas, const TRect& rect) override;
+
+    // Library internals: the bitmap becomes width x height pixels that it
+    // shares with their other holders (an image list's picture). Throws as
+    // SetSize does.
+    void Share(const PixelBuffer& pixels, int width, int height);
+    bool SharesPixelsWith(const TBitmap& other) const {
+        return pixels_ != nullptr && pixels_ == other.pixels_;
+    }
 
     // Tests replace this to make bitmap allocation fail, as it can when the
     // system runs out of resources.
     static std::function<bool(int width, int height)> AllocationHook;
 
 private:
+    friend class TCanvas;
     void Reattach();
+    void CheckAllocation(int width, int height) const;
+    // Takes a copy of shared pixels before they are written.
+    void Unshare();
+    // Shares without telling OnChange; false where the pixels must be copied.
+    bool TakeShared(const PixelBuffer& pixels, int width, int height);
     int width_ = 0, height_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    PixelBuffer pixels_;
+    bool handedOut_ = false;  // ScanLine gave its pixels away
     TCanvas canvas_;
 };
 
-// A JPEG picture. It keeps the compressed data and decodes it straight at the
-// size it is drawn, so the picture is held once, as it is shown. Loading
-// reads the whole picture too, keeping nothing, so that damaged data is
-// reported at once.
+// A JPEG picture. Loading decodes it once, whole, which reports damaged data
+// at once; it keeps the picture at its own size, stretched as any bitmap is
+// wherever it is drawn, so that it is held once at every scaling factor.
 class TJPEGImage : public TGraphic {
 public:
     void LoadFromData(const std::uint8_t* data, std::size_t size);
@@ -215,10 +245,9 @@ public:
 private:
     std::vector<std::uint8_t> data_;
     int width_ = 0, height_ = 0;
-    // The picture at the size it was last drawn: the background is drawn
-    // in small pieces over and over, and decoded again only when that size
-    // changes.
-    TBitmap drawn_;
+    // The background is drawn in small pieces over and over, so the
+    // decoded picture is kept.
+    std::unique_ptr<TBitmap> picture_;
 };
 
 // An icon with an 8-bit alpha channel.
@@ -255,4 +284,4 @@ private:
 // Decodes picture data of any supported kind into a new graphic.
 std::unique_ptr<TGraphic> LoadGraphic(const std::uint8_t* data, std::size_t size);
 
-} // namespace vcl
+}  // namespace vcl

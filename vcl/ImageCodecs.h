@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "vcl/RawImage.h"
 
@@ -37,20 +38,12 @@ struct GraphicSize {
     int height = 0;
 };
 
-// Reads the whole picture as DecodeJpeg does, but makes each 8 x 8 block one
-// pixel and keeps no row: refuses what DecodeJpeg refuses, with the same
-// errors, at a fraction of its time and with one row of memory. Returns the
-// picture's size.
-GraphicSize CheckJpeg(const std::uint8_t* data, std::size_t size);
-
-// Decodes a JPEG stretched to width x height by the nearest pixel, as TCanvas
-// stretches: target row y and column x show source row y * sourceHeight /
-// height and column x * sourceWidth / width. Rows go straight into pixels
-// (pitch pixels apart) as they are decoded, so the picture is never held at
-// its own size as well. Throws as DecodeJpeg does; the target may then be
-// partly written.
-void DecodeJpegStretched(const std::uint8_t* data, std::size_t size, std::uint32_t* pixels,
-                         int width, int height, std::ptrdiff_t pitch);
+// Decodes as DecodeJpeg does, into width x height pixels (a row every width
+// pixels) that allocate gives once the header has been read and its size
+// checked, so that a caller decodes straight into the picture it keeps.
+// Returns the picture's size.
+GraphicSize DecodeJpegInto(const std::uint8_t* data, std::size_t size,
+                           const std::function<std::uint32_t*(int width, int height)>& allocate);
 
 // Frame header facts of a JPEG, read without decoding the pixels. Sampling
 // factors of components the picture does not have are 0; without a JFIF

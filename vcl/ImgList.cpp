@@ -26,25 +26,23 @@ void TCustomImageList::SetHeight(int height) {
 
 void TCustomImageList::GetBitmap(int index, TBitmap* bitmap) const {
     if (bitmap == nullptr || index < 0 || index >= Count()) return;
-    bitmap->SetSize(width_, height_);
-    const auto& image = images_[static_cast<std::size_t>(index)];
-    bitmap->Canvas()->BlitImage({0, 0, width_, height_}, image.data(), width_, height_, width_,
-                                {0, 0, width_, height_}, false);
+    bitmap->Share(images_[static_cast<std::size_t>(index)], width_, height_);
 }
 
 void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index) const {
     if (canvas == nullptr || index < 0 || index >= Count()) return;
-    const auto& image = images_[static_cast<std::size_t>(index)];
+    const auto& image = *images_[static_cast<std::size_t>(index)];
     canvas->BlitImage({x, y, x + width_, y + height_}, image.data(), width_, height_, width_,
                       {0, 0, width_, height_}, false);
 }
 
 int TCustomImageList::Add(const TBitmap& image) {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_, 0xFF000000u);
+    auto pixels = std::make_shared<std::vector<std::uint32_t>>(
+        static_cast<std::size_t>(width_) * height_, 0xFF000000u);
     for (int y = 0; y < std::min(height_, image.Height()); ++y)
         std::copy_n(image.Pixels() + static_cast<std::size_t>(y) * image.Width(),
                     std::min(width_, image.Width()),
-                    pixels.data() + static_cast<std::size_t>(y) * width_);
+                    pixels->data() + static_cast<std::size_t>(y) * width_);
     images_.push_back(std::move(pixels));
     return Count() - 1;
 }
@@ -60,10 +58,11 @@ void TCustomImageList::LoadStrip(const RawImage& strip, int count) {
     images_.clear();
     for (int i = 0; i < count; ++i) {
         const int x0 = (i % across) * width_, y0 = (i / across) * height_;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_);
+        auto pixels = std::make_shared<std::vector<std::uint32_t>>(
+            static_cast<std::size_t>(width_) * height_);
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x)
-                pixels[static_cast<std::size_t>(y) * width_ + x] =
+                (*pixels)[static_cast<std::size_t>(y) * width_ + x] =
                     strip.pixels[static_cast<std::size_t>(y0 + y) * strip.width + x0 + x] |
                     0xFF000000u;
         images_.push_back(std::move(pixels));

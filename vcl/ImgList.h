@@ -20,8 +20,8 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
 
-    // Sets the bitmap's size to the list's and draws the image at (0, 0);
-    // does nothing for an index outside 0..Count-1.
+    // Sets the bitmap's size to the list's and gives it the image (shared
+    // until either is written); does nothing for an index outside 0..Count-1.
     void GetBitmap(int index, TBitmap* bitmap) const;
     void Draw(TCanvas* canvas, int x, int y, int index) const;
     // Appends an image; it is cut or padded to the list's size.
@@ -35,7 +35,8 @@ public:
 
 private:
     int width_ = 16, height_ = 16;
-    std::vector<std::vector<std::uint32_t>> images_;
+    // Each image is lent to the bitmaps GetBitmap fills, never written.
+    std::vector<TBitmap::PixelBuffer> images_;
     std::string stripResource_;
     int stripCount_ = -1;
 };
@@ -46,4 +47,4 @@ public:
     const char* ClassName() const override { return "TImageList"; }
 };
 
-} // namespace vcl
+}  // namespace vcl

@@ -90,15 +90,6 @@ void JpegProgress(j_common_ptr cinfo) {
     }
 }
 
-// Where decoded rows go: width x height pixels, pitch pixels apart, the
-// picture stretched to fill them. Without pixels nothing is kept.
-struct StretchTarget {
-    std::uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::ptrdiff_t pitch = 0;
-};
-
 class JpegReader {
 public:
     JpegReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {
@@ -147,33 +138,16 @@ public:
         }
     }
 
-    // Decodes every row into the target, or only checks them when it has no
-    // pixels. Prepare must have run.
-    void Decode(const StretchTarget& target) {
+    // Decodes every row into pixels of the picture's size, a row of the
+    // picture a row of them. Prepare must have run.
+    void Decode(std::uint32_t* pixels) {
         std::vector<JSAMPLE> row;
-        std::vector<int> columns;
         try {
             row.resize(std::size_t{cinfo_.image_width} * 4);
-            if (target.pixels != nullptr) {
-                // Which source column each target column shows: the same
-                // nearest-pixel mapping as TCanvas::BlitImage.
-                columns.resize(static_cast<std::size_t>(target.width));
-                const long long sw = cinfo_.image_width;
-                for (int x = 0; x < target.width; ++x)
-                    columns[static_cast<std::size_t>(x)] =
-                        static_cast<int>(static_cast<long long>(x) * sw / target.width);
-            }
         } catch (const std::bad_alloc&) {
             throw EOutOfResources("Not enough memory to decode a JPEG row");
         }
-        if (target.pixels == nullptr) {
-            // Only checking: every coefficient is still read, which is where
-            // damage shows, but each block comes out as one pixel.
-            cinfo_.scale_num = 1;
-            cinfo_.scale_denom = 8;
-            cinfo_.do_fancy_upsampling = FALSE;
-        }
-        Guarded([this, &target, &row, &columns] { DecodeRows(target, row.data(), columns); });
+        Guarded([this, pixels, &row] { DecodeRows(pixels, row.data()); });
     }
 
 private:
@@ -190,43 +164,30 @@ private:
         body();
     }
 
-    void DecodeRows(const StretchTarget& target, JSAMPLE* row, const std::vector<int>& columns) {
+    void DecodeRows(std::uint32_t* pixels, JSAMPLE* row) {
         jpeg_start_decompress(&cinfo_);
         const bool cmyk = cinfo_.out_color_space == JCS_CMYK;
-        const JDIMENSION scale = cinfo_.scale_denom / cinfo_.scale_num;
-        if (cinfo_.output_width != (cinfo_.image_width + scale - 1) / scale ||
-            cinfo_.output_height != (cinfo_.image_height + scale - 1) / scale ||
-            cinfo_.output_components != 4)
+        if (cinfo_.output_width != cinfo_.image_width ||
+            cinfo_.output_height != cinfo_.image_height || cinfo_.output_components != 4)
             Bail("decoder output does not match the frame header");
         // Adobe's CMYK files store inverted values (0 = full ink); libjpeg
         // writes the Adobe marker on every CMYK file, so that is the common case.
         const bool inverted = cinfo_.saw_Adobe_marker;
-        const long long sourceHeight = cinfo_.output_height;
-        const std::size_t width = static_cast<std::size_t>(target.width);
+        const std::size_t width = cinfo_.image_width;
         JSAMPROW rows[1] = {row};
-        int next = 0;  // the first target row not yet written
         while (cinfo_.output_scanline < cinfo_.output_height) {
-            const long long sy = cinfo_.output_scanline;
+            std::uint32_t* out = pixels + width * cinfo_.output_scanline;
             // A memory source never suspends, so 0 rows means something broke.
             if (jpeg_read_scanlines(&cinfo_, rows, 1) != 1) Bail("no scanline was decoded");
-            if (target.pixels == nullptr) continue;
-            // Target row y shows source row y * sourceHeight / height: this
-            // source row goes to none, one or several target rows in a run.
-            const int first = next;
-            while (next < target.height &&
-                   static_cast<long long>(next) * sourceHeight / target.height == sy)
-                ++next;
-            if (first == next) continue;
-            std::uint32_t* out = target.pixels + static_cast<std::ptrdiff_t>(first) * target.pitch;
             if (!cmyk) {
                 for (std::size_t x = 0; x < width; ++x) {
                     std::uint32_t pixel;
-                    std::memcpy(&pixel, row + 4 * static_cast<std::size_t>(columns[x]), 4);
+                    std::memcpy(&pixel, row + 4 * x, 4);
                     out[x] = pixel | kOpaque;
                 }
             } else {
                 for (std::size_t x = 0; x < width; ++x) {
-                    const JSAMPLE* p = row + 4 * static_cast<std::size_t>(columns[x]);
+                    const JSAMPLE* p = row + 4 * x;
                     std::uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
                     if (!inverted) {
                         c = 255 - c;
@@ -239,9 +200,6 @@ private:
                     out[x] = kOpaque | r << 16 | g << 8 | b;
                 }
             }
-            for (int y = first + 1; y < next; ++y)
-                std::copy_n(out, width,
-                            target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch);
         }
         jpeg_finish_decompress(&cinfo_);
     }
@@ -268,41 +226,26 @@ void CheckJpegInput(const Where& where, const std::uint8_t* data, std::size_t si
 
 }  // namespace
 
+GraphicSize DecodeJpegInto(const std::uint8_t* data, std::size_t size,
+                           const std::function<std::uint32_t*(int width, int height)>& allocate) {
+    const Where where{"JPEG image", "file"};
+    CheckJpegInput(where, data, size);
+    JpegReader reader(data, size);
+    reader.ReadHeader();
+    reader.Prepare(where);
+    const int width = static_cast<int>(reader.Info().image_width);
+    const int height = static_cast<int>(reader.Info().image_height);
+    reader.Decode(allocate(width, height));
+    return {width, height};
+}
+
 RawImage DecodeJpeg(const std::uint8_t* data, std::size_t size) {
-    const Where where{"JPEG image", "file"};
-    CheckJpegInput(where, data, size);
-    JpegReader reader(data, size);
-    reader.ReadHeader();
-    reader.Prepare(where);
-    const jpeg_decompress_struct& c = reader.Info();
-    RawImage image =
-        AllocateImage(static_cast<int>(c.image_width), static_cast<int>(c.image_height));
-    reader.Decode({image.pixels.data(), image.width, image.height, image.width});
+    RawImage image;
+    DecodeJpegInto(data, size, [&image](int width, int height) {
+        image = AllocateImage(width, height);
+        return image.pixels.data();
+    });
     return image;
-}
-
-GraphicSize CheckJpeg(const std::uint8_t* data, std::size_t size) {
-    const Where where{"JPEG image", "file"};
-    CheckJpegInput(where, data, size);
-    JpegReader reader(data, size);
-    reader.ReadHeader();
-    reader.Prepare(where);
-    reader.Decode({});
-    return {static_cast<int>(reader.Info().image_width),
-            static_cast<int>(reader.Info().image_height)};
-}
-
-void DecodeJpegStretched(const std::uint8_t* data, std::size_t size, std::uint32_t* pixels,
-                         int width, int height, std::ptrdiff_t pitch) {
-    const Where where{"JPEG image", "file"};
-    if (pixels == nullptr || width < 1 || height < 1 || pitch < width)
-        throw EInvalidGraphic("JPEG image cannot be stretched to " + Str(std::int64_t{width}) +
-                              " x " + Str(std::int64_t{height}) + " pixels");
-    CheckJpegInput(where, data, size);
-    JpegReader reader(data, size);
-    reader.ReadHeader();
-    reader.Prepare(where);
-    reader.Decode({pixels, width, height, pitch});
 }
 
 JpegInfo ReadJpegInfo(const std::uint8_t* data, std::size_t size) {

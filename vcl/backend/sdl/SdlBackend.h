@@ -190,7 +190,13 @@ private:
     // Windows whose surface DrawingPixels handed out and SDL has not made
     // anew since (it does after each resize).
     std::set<WindowId> handedOut_;
+    // Started at the first wait after the first frame was presented (or at
+    // the first wait that waits, if none ever is): SDL's game controllers
+    // and their device monitor cost milliseconds that the window's start
+    // should not wait for. Pads plugged in before are reported as soon as
+    // they start.
     std::unique_ptr<SdlGamepads> gamepads_;
+    bool presented_ = false;
     // Key events of the pads not yet handed out: one control can make two.
     std::deque<InputEvent> pending_;
     // Mouse buttons down, as ShiftBits: kept from the button events

@@ -235,7 +235,7 @@ std::optional<InputEvent> SdlBackend::TranslatePad(const SDL_Event& event) {
     SDL_Window* focused = SDL_GetKeyboardFocus();
     const WindowId target = focused ? FromSdl(SDL_GetWindowID(focused)) : kNoWindow;
     std::vector<InputEvent> keys;
-    gamepads_->Translate(event, target, Now(), keys);
+    if (gamepads_ != nullptr) gamepads_->Translate(event, target, Now(), keys);
     if (keys.empty()) return std::nullopt;
     pending_.insert(pending_.end(), keys.begin() + 1, keys.end());
     return keys.front();

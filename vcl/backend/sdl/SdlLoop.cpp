@@ -26,9 +26,11 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
     auto take = [](SDL_Event* event) {
         return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
     };
+    if (gamepads_ == nullptr && (presented_ || !deadline || *deadline > Now()))
+        gamepads_ = std::make_unique<SdlGamepads>();
     SDL_Event event;
     for (;;) {
-        if (pending_.empty()) {
+        if (pending_.empty() && gamepads_ != nullptr) {
             std::vector<InputEvent> repeats;
             gamepads_->Repeat(Now(), repeats);
             pending_.insert(pending_.end(), repeats.begin(), repeats.end());
@@ -45,7 +47,8 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
         }
         // With a pad present SDL has to look at it, which the display's
         // connection would never wake for: SDL's own wait polls it then.
-        const bool pads = gamepads_->Count() > 0 || SDL_NumJoysticks() > 0;
+        const bool pads =
+            gamepads_ != nullptr && (gamepads_->Count() > 0 || SDL_NumJoysticks() > 0);
         if (!got && !windows_.empty() && !pads) {
             const DisplayWait waited =
                 system_->WaitOnDisplay(windows_.begin()->second, deadline, Now());
@@ -71,7 +74,8 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
 // its next repeat, and only then: an idle program uses no processor time.
 bool SdlBackend::WaitInSdl(std::optional<Millis> deadline, SDL_Event* event, bool* got) {
     std::optional<Millis> wake = deadline;
-    if (const std::optional<Millis> repeat = gamepads_->NextRepeat())
+    if (const std::optional<Millis> repeat =
+            gamepads_ ? gamepads_->NextRepeat() : std::optional<Millis>{})
         wake = wake ? std::min(*wake, *repeat) : *repeat;
     if (!wake) {
         // Blocks in the window system's own wait.

@@ -118,6 +118,7 @@ void SdlBackend::Present(WindowId id, const std::uint32_t* pixels, int width, in
         for (SDL_Rect& r : update) r = ToSdl(EnlargedRect(ToWin(r), k, surface->w, surface->h));
     if (SDL_UpdateWindowSurfaceRects(window, update.data(), static_cast<int>(update.size())) != 0)
         throw EOutOfResources(SdlError("Cannot draw the window"));
+    presented_ = true;  // the pads may start at the next wait
 }
 
 WindowPixels SdlBackend::DrawingPixels(WindowId id, int width, int height) {

@@ -105,7 +105,6 @@ SdlBackend::SdlBackend() {
     } release;
     system_ = StartWindowSystem();
     IgnoreUnusedInput();
-    gamepads_ = std::make_unique<SdlGamepads>();
     release.armed = false;
 }
 

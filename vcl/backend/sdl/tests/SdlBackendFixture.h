@@ -135,6 +135,9 @@ protected:
     SDL_Joystick* ShownWindowAndPad(WindowId* id, int* index) {
         *id = CreateAt(10, 10, 60, 40);
         backend_->SetWindowVisible(*id, true);
+        // Drawn, as a player's window is: the pads start with its first frame.
+        const std::vector<std::uint32_t> grey(60 * 40, 0xFF808080u);
+        backend_->Present(*id, grey.data(), 60, 40, 60, {{0, 0, 60, 40}});
         Drain();
         *index = AttachVirtualPad();
         if (*index < 0) {

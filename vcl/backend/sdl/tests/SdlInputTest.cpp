@@ -315,6 +315,26 @@ TEST_F(SdlInputTest, WindowEventsBecomeTheLibrarysEvents) {
                    WindowEvent(SDL_WINDOWEVENT_CLOSE, 0)});
 }
 
+// SDL's game controllers are left until the window's first frame is out,
+// and start at the next wait; a program that never draws has them at its
+// first wait that waits.
+TEST_F(SdlBackendTest, GamepadsStartWithTheFirstFrame) {
+    const WindowId id = CreateAt(10, 10, 60, 40);
+    backend_->SetWindowVisible(id, true);
+    Drain();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "started before the first frame";
+    const std::vector<std::uint32_t> grey(60 * 40, 0xFF808080u);
+    backend_->Present(id, grey.data(), 60, 40, 60, {{0, 0, 60, 40}});
+    Drain();
+    EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "not started after the first frame";
+
+    backend_.reset();
+    backend_ = std::make_unique<vcl::SdlBackend>();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u);
+    (void)backend_->WaitEvent(backend_->Now() + 5);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_GAMECONTROLLER), 0u) << "not started by a wait";
+}
+
 TEST_F(SdlBackendTest, GamepadPressesAndRepeatsReachTheFocusedWindow) {
     WindowId id = vcl::kNoWindow;
     int index = -1;
