@@ -4,10 +4,13 @@
 // pixels; normal hinting; anti-aliased coverage; each weight from its own cut.
 // FreeType alone does it, so that building needs no window system's files.
 //
-//   gen_glyphs [--ems A,B,...] <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> <comic-bold.ttf>
+//   gen_glyphs [--ems A,B,... | --only FONT:EM,...] <atlas> <sans.ttf> <sans-bold.ttf>
+//              <comic.ttf> <comic-bold.ttf>
 //
 // --ems renders only those sizes (a program that draws only its forms' texts
-// needs no others); by default every size from 8 to 24.
+// needs no others); by default every size from 8 to 24. --only renders just
+// the fonts named, each FONT one of sans, sans-bold, comic, comic-bold, for a
+// program whose download counts, which carries nothing it never draws.
 //
 // The same fonts and FreeType give the same atlas, byte for byte.
 
@@ -21,6 +24,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vcl/Text.h"
@@ -274,6 +278,29 @@ std::vector<int> ParseEms(const std::string& text) {
     return ems;
 }
 
+// The fonts of --only, as indexes of the font files with their sizes, in the
+// order given.
+std::vector<std::pair<int, int>> ParseOnly(const std::string& text) {
+    static const char* const kNames[] = {"sans", "sans-bold", "comic", "comic-bold"};
+    std::vector<std::pair<int, int>> fonts;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const std::size_t colon = item.find(':');
+        const std::string name = item.substr(0, colon);
+        const auto known = std::find(std::begin(kNames), std::end(kNames), name);
+        if (colon == std::string::npos || known == std::end(kNames))
+            Fail("--only takes FONT:EM, FONT one of sans, sans-bold, comic, comic-bold, not \"" +
+                 item + "\"");
+        const std::pair<int, int> font(static_cast<int>(known - std::begin(kNames)),
+                                       ParseEms(item.substr(colon + 1)).at(0));
+        if (std::find(fonts.begin(), fonts.end(), font) == fonts.end()) fonts.push_back(font);
+        at = comma + 1;
+    }
+    return fonts;
+}
+
 // The sizes forms use most, 8 and 10 point, first and every face of a size
 // together, so that the glyphs a window draws share few pages.
 std::vector<int> AllEms() {
@@ -288,9 +315,13 @@ std::vector<int> AllEms() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<int> ems;
+    std::vector<std::pair<int, int>> only;
     try {
         if (args.size() >= 2 && args[0] == "--ems") {
             ems = ParseEms(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+        } else if (args.size() >= 2 && args[0] == "--only") {
+            only = ParseOnly(args[1]);
             args.erase(args.begin(), args.begin() + 2);
         } else {
             ems = AllEms();
@@ -301,8 +332,8 @@ int main(int argc, char** argv) {
     }
     if (args.size() != 5) {
         std::fprintf(stderr,
-                     "usage: %s [--ems A,B,...] <atlas> <sans.ttf> <sans-bold.ttf> <comic.ttf> "
-                     "<comic-bold.ttf>\n",
+                     "usage: %s [--ems A,B,... | --only FONT:EM,...] <atlas> <sans.ttf> "
+                     "<sans-bold.ttf> <comic.ttf> <comic-bold.ttf>\n",
                      argv[0]);
         return 2;
     }
@@ -323,6 +354,10 @@ int main(int argc, char** argv) {
         for (int em : ems)
             for (const Variant& v : variants)
                 fonts.push_back(RenderFont(library.get(), v.path, v.face, v.bold, em));
+        for (const auto& [variant, em] : only) {
+            const Variant& v = variants[variant];
+            fonts.push_back(RenderFont(library.get(), v.path, v.face, v.bold, em));
+        }
         WriteFile(args[0], Serialize(fonts));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gen_glyphs: %s\n", e.what());

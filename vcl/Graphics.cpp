@@ -98,6 +98,14 @@ bool TFont::SetProperty(std::string_view name, const FormValue& value) {
 
 // ---------------------------------------------------------------- canvas
 
+void TCanvas::Changed(const TRect& r) {
+    if (bitmap_ != nullptr) {
+        bitmap_->Changed();
+    } else if (OnChange) {
+        OnChange(r);
+    }
+}
+
 void TCanvas::BeforeWrite() {
     if (bitmap_ != nullptr) bitmap_->Unshare();
 }
@@ -350,7 +358,6 @@ std::function<bool(int, int)> TBitmap::AllocationHook;
 
 TBitmap::TBitmap() {
     canvas_.bitmap_ = this;
-    canvas_.OnChange = [this](const TRect&) { Changed(); };
 }
 
 void TBitmap::CheckAllocation(int width, int height) const {

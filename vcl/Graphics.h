@@ -108,7 +108,7 @@ public:
     TFont Font;
 
     // Called after each drawing operation with the rectangle it touched, in
-    // canvas coordinates (a bitmap forwards it to its owner's OnChange).
+    // canvas coordinates. A bitmap's canvas tells its bitmap instead.
     std::function<void(const TRect&)> OnChange;
 
     void FillRect(const TRect& rect);
@@ -147,9 +147,7 @@ public:
                    std::uint32_t pixel);
 
 private:
-    void Changed(const TRect& r) {
-        if (OnChange) OnChange(r);
-    }
+    void Changed(const TRect& r);
     void FillTarget(const TRect& targetRect, std::uint32_t pixel);
     // Every write goes through here first: a bitmap's pixels may be shared
     // with other bitmaps, and the canvas's bitmap then takes its own copy.
