@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What Windows and Explorer read from kirpal.exe, read back with binutils:
 the DLLs it imports (only the system's own, that every Windows 10 and 11
-has: the C++ runtime is linked in), the GUI subsystem, the version record
+has: the C++ runtime is linked in; and none of those it loads only when
+needed), the GUI subsystem, the version record
 (Russian in code page 1251, 1.0.0.0, the product's name), the form as RCDATA
 TFORM1, the icon group MAINICON (one 32 x 32 image, Russian), and its size.
 
@@ -14,11 +15,14 @@ import subprocess
 import sys
 
 # System DLLs of every Windows 10 and 11 (the kernel's, the window system's,
-# the system's C runtime and multimedia timer); a DLL of a compiler's runtime
-# (libstdc++-6, libgcc_s, libwinpthread-1) would not start on a clean system.
+# the system's C runtime); a DLL of a compiler's runtime (libstdc++-6,
+# libgcc_s, libwinpthread-1) would not start on a clean system.
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll",
-               "ole32.dll", "shell32.dll", "shcore.dll", "user32.dll", "uxtheme.dll",
-               "winmm.dll"}
+               "ole32.dll", "shell32.dll", "shcore.dll", "user32.dll", "uxtheme.dll"}
+# System DLLs the program loads at run time, only where it needs them: an
+# import would load them, and what they import, at every start.
+ON_DEMAND_DLLS = {"winmm.dll": "the timer's fallback", "xinput1_4.dll": "the gamepads",
+                  "xinput9_1_0.dll": "the gamepads"}
 MAX_SIZE = 1536 * 1024
 LANG_RUSSIAN = "LANGUAGE 25, 1"
 
@@ -51,7 +55,11 @@ def check(exe, objdump, windres):
     errors = []
     headers = run(objdump, "-p", exe)
     dlls = re.findall(r"DLL Name: (\S+)", headers)
-    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
+    for dll in dlls:
+        if dll.lower() in ON_DEMAND_DLLS:
+            errors.append("imports %s, which %s loads only when needed"
+                          % (dll, ON_DEMAND_DLLS[dll.lower()]))
+    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS | ON_DEMAND_DLLS.keys()]
     if not dlls or foreign:
         errors.append("imports %s: not the system's own" % (foreign or "nothing"))
     subsystem = re.search(r"^Subsystem\s+([0-9a-f]+)", headers, re.M)

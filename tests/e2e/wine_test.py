@@ -182,12 +182,14 @@ def assigned(wine, env, name):
 
 
 def without_xinput(screen, wine, env, exe):
-    """With XInput there, the program loads it as it starts (Wine tells
-    which DLLs it loads); with both of its DLLs disabled, it starts without
-    and plays by keyboard."""
+    """With XInput there, the program loads it once its first frame is out
+    (Wine tells which DLLs it loads); with both of its DLLs disabled, it
+    starts without and plays by keyboard."""
     command, told = wine_with(wine, env, WINEDEBUG="+loaddll")
-    if "xinput1_4.dll" not in Game(screen, command + [exe], told).close().lower():
-        fail("the program did not look for XInput as it started")
+    game = Game(screen, command + [exe], told)
+    settled(game.window)
+    if "xinput1_4.dll" not in game.close().lower():
+        fail("the program did not look for XInput after its first frame")
     overrides = ";".join(o for o in (assigned(wine, env, "WINEDLLOVERRIDES"),
                                      "xinput1_4,xinput9_1_0=d") if o)
     command, told = wine_with(wine, env, WINEDLLOVERRIDES=overrides, WINEDEBUG="+loaddll")
@@ -199,7 +201,8 @@ def without_xinput(screen, wine, env, exe):
     moves_left(screen, window, "with no XInput")
     if "xinput" in game.close().lower():
         fail("an XInput DLL was loaded although both were disabled")
-    print("XInput loaded at start; with it disabled the game played by keyboard and closed")
+    print("XInput loaded after the first frame; with it disabled the game played by keyboard "
+          "and closed")
 
 
 def main():

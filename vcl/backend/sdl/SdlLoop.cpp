@@ -26,10 +26,10 @@ std::optional<InputEvent> SdlBackend::WaitEvent(std::optional<Millis> deadline) 
     auto take = [](SDL_Event* event) {
         return SDL_PeepEvents(event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
     };
-    if (gamepads_ == nullptr && (presented_ || !deadline || *deadline > Now()))
-        gamepads_ = std::make_unique<SdlGamepads>();
     SDL_Event event;
     for (;;) {
+        if (gamepads_ == nullptr && (presented_ || !deadline || *deadline > Now()))
+            gamepads_ = std::make_unique<SdlGamepads>();
         if (pending_.empty() && gamepads_ != nullptr) {
             std::vector<InputEvent> repeats;
             gamepads_->Repeat(Now(), repeats);

@@ -55,7 +55,8 @@ class Win32Backend : public Backend {
 public:
     unsigned Capabilities() const override { return kWin32Capabilities; }
 
-    // Registers the window class and raises the timer resolution (given
+    // Registers the window class and, where the system has no
+    // high-resolution waitable timer, raises the timer resolution (given
     // back in the destructor). Throws EInvalidOperation while another
     // Win32Backend exists: the window procedure reaches the one backend.
     Win32Backend();
@@ -161,6 +162,12 @@ private:
     void* loopTimerWindow_ = nullptr;
     int boxes_ = 0;  // system boxes open (RunBox)
     std::unique_ptr<PolledPads> pads_;
+    // XInput is looked for at the first wait after the first frame (or at
+    // the first wait that waits, if none ever is): loading it and the
+    // device libraries under it takes milliseconds the window's start
+    // should not wait for. A reader set before then stays.
+    bool xinputPending_ = true;
+    bool presented_ = false;
     VirtualClock* clock_ = nullptr;
 };
 

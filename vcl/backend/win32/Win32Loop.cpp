@@ -1,7 +1,8 @@
 // The backend's timers and loops: a clock accurate enough for a 17 ms tick,
 // the wait for input, the pads or the next due time, and the library's due
 // work run from inside Windows' own modal loops (a frame dragged or sized,
-// the system menu, a system box). <mmsystem.h> needs <windows.h> before it.
+// the system menu, a system box). <mmsystem.h> needs <windows.h> before it;
+// only its constants and types are used, winmm.dll being loaded on demand.
 // clang-format off
 #include <windows.h>
 #include <mmsystem.h>
@@ -77,6 +78,35 @@ void PressButton(HWND box, int button) {
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
 
+// The system tick's period, from winmm.dll, which is loaded only where no
+// high-resolution timer is: imported, it (and what it imports) would be
+// loaded at every start, before the first frame. Found once, kept loaded
+// for the program's life. Null where the DLL or either function is missing.
+struct TimePeriod {
+    using Function = MMRESULT(WINAPI*)(UINT);
+    Function begin = nullptr, end = nullptr;
+};
+
+const TimePeriod& SystemTimePeriod() {
+    static const TimePeriod period = [] {
+        TimePeriod found;
+        HMODULE module = LoadLibraryExW(L"winmm.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (module == nullptr) return found;
+        auto function = [module](const char* name) {
+            return reinterpret_cast<TimePeriod::Function>(
+                reinterpret_cast<void*>(GetProcAddress(module, name)));
+        };
+        found.begin = function("timeBeginPeriod");
+        found.end = function("timeEndPeriod");
+        if (found.begin == nullptr || found.end == nullptr) {
+            FreeLibrary(module);
+            found = TimePeriod{};
+        }
+        return found;
+    }();
+    return period;
+}
+
 }  // namespace
 
 Millis Win32Backend::Now() {
@@ -90,6 +120,11 @@ Millis Win32Backend::Now() {
 
 std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline) {
     for (;;) {
+        // A frame may be presented while messages are handed out below.
+        if (xinputPending_ && (presented_ || !deadline || *deadline > Now())) {
+            xinputPending_ = false;
+            pads_ = std::make_unique<PolledPads>(OpenXInput());
+        }
         PollPads();
         MSG message;
         // Every message waiting is handed to its window first: the procedure
@@ -124,6 +159,7 @@ std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline
 }
 
 void Win32Backend::SetPadReader(std::unique_ptr<PadReader> reader) {
+    xinputPending_ = false;
     pads_ = std::make_unique<PolledPads>(std::move(reader));
 }
 
@@ -178,13 +214,15 @@ void Win32Backend::StartTimers() {
     waitTimer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
     if (waitTimer_ == nullptr) {
         waitTimer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-        raisedResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+        const TimePeriod& period = SystemTimePeriod();
+        raisedResolution_ = period.begin != nullptr && period.begin(1) == TIMERR_NOERROR;
     }
     if (waitTimer_ == nullptr) throw Exception(SystemError("Cannot make the wait's timer"));
 }
 
 void Win32Backend::StopTimers() {
-    if (raisedResolution_) timeEndPeriod(1);
+    // Raised only when both functions were found.
+    if (raisedResolution_) SystemTimePeriod().end(1);
     raisedResolution_ = false;
     if (waitTimer_ != nullptr) CloseHandle(waitTimer_);
     waitTimer_ = nullptr;

@@ -136,7 +136,7 @@ Win32Backend::Win32Backend() {
     QueryPerformanceFrequency(&frequency);
     frequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
     StartTimers();
-    pads_ = std::make_unique<PolledPads>(OpenXInput());
+    pads_ = std::make_unique<PolledPads>(nullptr);
     g_backend = this;
 }
 

@@ -8,7 +8,8 @@ endif()
 
 file(GLOB VCL_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_library(vcl_win32 STATIC ${VCL_WIN32_SOURCES})
-target_link_libraries(vcl_win32 PUBLIC vcl PRIVATE user32 gdi32 winmm)
+# winmm.dll is loaded on demand (Win32Loop.cpp), never imported.
+target_link_libraries(vcl_win32 PUBLIC vcl PRIVATE user32 gdi32)
 
 # The Windows program draws only its form's texts (the system draws its
 # boxes), so it carries only their sizes: a sixteenth of the whole atlas.
@@ -26,6 +27,15 @@ endif()
 # The timer's ticks on the real backend, for bench/ticks.sh only.
 add_executable(tick_driver EXCLUDE_FROM_ALL bench/tick_driver.cpp)
 target_link_libraries(tick_driver PRIVATE vcl_win32)
+# The floor of bench/windows.sh: a bare window, built and linked as kirpal is,
+# with the game's manifest.
+set(bare_rc ${CMAKE_CURRENT_BINARY_DIR}/bare_win32.rc)
+file(GENERATE OUTPUT ${bare_rc} CONTENT "#include <windows.h>
+CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${PROJECT_SOURCE_DIR}/resources/kirpal.manifest\"
+")
+add_executable(bare_win32 WIN32 EXCLUDE_FROM_ALL bench/bare_win32.cpp ${bare_rc})
+target_link_libraries(bare_win32 PRIVATE user32 gdi32)
+target_link_options(bare_win32 PRIVATE -s LINKER:--gc-sections)
 
 if(NOT KIRPAL_TESTS)
   return()

@@ -554,6 +554,47 @@ TEST_F(Win32PadTest, PadsAreReadOnlyWhileOneIsConnected) {
     }
 }
 
+// XInput, and the device libraries it loads, are left until the first frame
+// is out: looked for at the next wait, and never where a reader was set
+// before. Once loaded they stay, so the cases run in this order in one test.
+TEST(XInputAtStart, IsLookedForAtTheFirstWaitAfterTheFirstFrame) {
+    if (WineWithoutDisplay()) GTEST_SKIP() << "Wine has no X display (DISPLAY is not set)";
+    _putenv_s("KIRPAL_SCALE", "1");
+    auto xinput = [] {
+        return GetModuleHandleW(L"xinput1_4.dll") != nullptr ||
+               GetModuleHandleW(L"xinput9_1_0.dll") != nullptr;
+    };
+    ASSERT_FALSE(xinput()) << "XInput was loaded before this case";
+    const std::vector<std::uint32_t> grey(60 * 40, 0xFF808080u);
+    auto shownAndDrawn = [&grey](Win32Backend& backend) {
+        WindowDesc desc;
+        desc.caption = "Кирпал";
+        desc.left = desc.top = 10;
+        desc.clientWidth = 60;
+        desc.clientHeight = 40;
+        const WindowId id = backend.NewWindow(desc);
+        backend.SetWindowVisible(id, true);
+        while (backend.WaitEvent(backend.Now())) {
+        }
+        return id;
+    };
+    {
+        Win32Backend backend;
+        backend.SetPadReader(nullptr);
+        const WindowId id = shownAndDrawn(backend);
+        backend.Present(id, grey.data(), 60, 40, 60, {{0, 0, 60, 40}});
+        (void)backend.WaitEvent(backend.Now() + 5);
+        EXPECT_FALSE(xinput()) << "looked for although a reader was set";
+    }
+    Win32Backend backend;
+    const WindowId id = shownAndDrawn(backend);
+    EXPECT_FALSE(xinput()) << "looked for before the first frame";
+    backend.Present(id, grey.data(), 60, 40, 60, {{0, 0, 60, 40}});
+    while (backend.WaitEvent(backend.Now())) {
+    }
+    EXPECT_TRUE(xinput()) << "not looked for after the first frame";
+}
+
 TEST(XInputPadState, ButtonsAndTheLeftStickAsThePadModelReadsThem) {
     struct Button {
         WORD bit;
