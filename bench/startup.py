@@ -17,7 +17,7 @@ The two programs alternate, one round after the other, so that a machine
 loaded by others slows both alike; times are medians, the peak is the
 highest of all rounds. SCALE=2 (to 4) runs both at that scaling factor.
 Everything is told, nothing judged: the last lines set the ratios beside
-their targets."""
+their targets, and the spread of the rounds' own ratios."""
 
 import os
 import re
@@ -253,6 +253,19 @@ def main():
                                              k_ms / b_ms, "<= %.2f" % TIME_TARGET))
     print("%-32s %10.1f %10.1f %8.2f %8s" % ("peak memory, MB", k_kb / 1024, b_kb / 1024,
                                              k_kb / b_kb, "<= %.2f" % MEMORY_TARGET))
+    # The spread: each round's kirpal against the bare program of the same
+    # round, which a machine loaded by others slows alike.
+    print()
+    for title, values in (
+            ("start to drawn window", lambda key: [s[SEEN] for s in results[key]["stages"]]),
+            ("peak memory", lambda key: results[key]["peak"])):
+        k, b = values("kirpal"), values("bare")
+        ratios = sorted(x / y for x, y in zip(k, b))
+        quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
+        print("%-22s rounds' ratios %.2f to %.2f, quartiles %.2f to %.2f; kirpal %s to %s, "
+              "bare %s to %s" % (title, ratios[0], ratios[-1], quartiles[0], quartiles[2],
+                                 *("%.1f" % v if title.startswith("start") else "%d kB" % v
+                                   for v in (min(k), max(k), min(b), max(b)))))
 
 
 if __name__ == "__main__":

@@ -162,12 +162,11 @@ private:
     void* loopTimerWindow_ = nullptr;
     int boxes_ = 0;  // system boxes open (RunBox)
     std::unique_ptr<PolledPads> pads_;
-    // XInput is looked for at the first wait after the first frame (or at
-    // the first wait that waits, if none ever is): loading it and the
-    // device libraries under it takes milliseconds the window's start
-    // should not wait for. A reader set before then stays.
+    // XInput is looked for at the first wait that waits, once nothing is
+    // left to hand out (after the first frame, in a program's start):
+    // loading it and the device libraries under it takes milliseconds the
+    // window's start should not wait for. A reader set before then stays.
     bool xinputPending_ = true;
-    bool presented_ = false;
     VirtualClock* clock_ = nullptr;
 };
 

@@ -120,11 +120,6 @@ Millis Win32Backend::Now() {
 
 std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline) {
     for (;;) {
-        // A frame may be presented while messages are handed out below.
-        if (xinputPending_ && (presented_ || !deadline || *deadline > Now())) {
-            xinputPending_ = false;
-            pads_ = std::make_unique<PolledPads>(OpenXInput());
-        }
         PollPads();
         MSG message;
         // Every message waiting is handed to its window first: the procedure
@@ -145,6 +140,14 @@ std::optional<InputEvent> Win32Backend::WaitEvent(std::optional<Millis> deadline
         }
         const Millis now = Now();
         if (deadline && now >= *deadline) return std::nullopt;
+        // About to wait, with nothing left to hand out: a frame presented
+        // is on the screen (Wine puts it there as messages are looked for),
+        // and XInput may be looked for without holding it back.
+        if (xinputPending_) {
+            xinputPending_ = false;
+            pads_ = std::make_unique<PolledPads>(OpenXInput());
+            continue;
+        }
         // A connected pad is read again soon, and a held one repeats: the
         // wait ends for them too. Without pads it waits as long as it may.
         std::optional<Millis> wake = deadline;

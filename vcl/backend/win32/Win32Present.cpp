@@ -79,7 +79,6 @@ void Win32Backend::Present(WindowId id, const std::uint32_t* pixels, int width, 
         BitBlt(dc, s.left, s.top, s.Width(), s.Height(), window->surfaceDc, s.left, s.top, SRCCOPY);
     }
     ReleaseDC(window->hwnd, dc);
-    presented_ = true;  // XInput may be looked for at the next wait
 }
 
 // Whatever Windows lost of the window comes from the surface, without the

@@ -555,9 +555,10 @@ TEST_F(Win32PadTest, PadsAreReadOnlyWhileOneIsConnected) {
 }
 
 // XInput, and the device libraries it loads, are left until the first frame
-// is out: looked for at the next wait, and never where a reader was set
+// is out: looked for at the first wait that waits (a program's start only
+// looks for messages until it has drawn), and never where a reader was set
 // before. Once loaded they stay, so the cases run in this order in one test.
-TEST(XInputAtStart, IsLookedForAtTheFirstWaitAfterTheFirstFrame) {
+TEST(XInputAtStart, IsLookedForAtTheFirstWaitThatWaits) {
     if (WineWithoutDisplay()) GTEST_SKIP() << "Wine has no X display (DISPLAY is not set)";
     _putenv_s("KIRPAL_SCALE", "1");
     auto xinput = [] {
@@ -588,11 +589,12 @@ TEST(XInputAtStart, IsLookedForAtTheFirstWaitAfterTheFirstFrame) {
     }
     Win32Backend backend;
     const WindowId id = shownAndDrawn(backend);
-    EXPECT_FALSE(xinput()) << "looked for before the first frame";
     backend.Present(id, grey.data(), 60, 40, 60, {{0, 0, 60, 40}});
     while (backend.WaitEvent(backend.Now())) {
     }
-    EXPECT_TRUE(xinput()) << "not looked for after the first frame";
+    EXPECT_FALSE(xinput()) << "looked for while only looking for messages";
+    (void)backend.WaitEvent(backend.Now() + 5);
+    EXPECT_TRUE(xinput()) << "not looked for at a wait";
 }
 
 TEST(XInputPadState, ButtonsAndTheLeftStickAsThePadModelReadsThem) {
