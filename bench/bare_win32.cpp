@@ -11,13 +11,12 @@
 //   bare_win32          the window, until it is closed
 //   bare_win32 hold     no window: keeps Wine's desktop for bench/windows.sh
 // With KIRPAL_STARTUP_TRACE=1 it tells its start-up stages on standard error
-// as the game does (vcl/StartupTrace.h).
+// through the game's own trace (vcl/StartupTrace.h).
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
+
+#include "vcl/StartupTrace.h"
 
 namespace {
 
@@ -26,18 +25,7 @@ constexpr DWORD kStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | WS_THICKFRAME | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 
-bool tracing = false;
 HDC surface = nullptr;
-
-void Trace(const char* stage) {
-    if (!tracing) return;
-    // The clock vcl/StartupTrace.cpp reads, so that the bench reads both alike.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "startup %s %.3f\n", stage,
-                 static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
-    std::fflush(stderr);
-}
 
 LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -48,9 +36,7 @@ LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, surface, r.left, r.top,
                    SRCCOPY);
             EndPaint(hwnd, &paint);
-            static bool presented = false;
-            if (!presented) Trace("presented");
-            presented = true;
+            vcl::TraceStartup(vcl::StartupStage::Presented);  // the first time only
             return 0;
         }
         case WM_DESTROY:
@@ -73,9 +59,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
         }
         return 0;
     }
-    const char* trace = std::getenv("KIRPAL_STARTUP_TRACE");
-    tracing = trace != nullptr && *trace != '\0' && std::strcmp(trace, "0") != 0;
-    Trace("main");
+    vcl::TraceStartup(vcl::StartupStage::Main);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = Procedure;
@@ -83,7 +67,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     windowClass.lpszClassName = L"BareWindow";
     if (RegisterClassExW(&windowClass) == 0) return 1;
-    Trace("window-system");
+    vcl::TraceStartup(vcl::StartupStage::WindowSystem);
 
     RECT frame{0, 0, kWidth, kHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
@@ -108,7 +92,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
     auto* pixel = static_cast<DWORD*>(bits);
     for (int i = 0; i < kWidth * kHeight; ++i) pixel[i] = 0x808080;
     ShowWindow(hwnd, SW_SHOW);
-    Trace("shown");
+    vcl::TraceStartup(vcl::StartupStage::Shown);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -8,7 +8,7 @@
 //   bare_window cells N    then N single 15 x 15 updates, timed, and exit
 //   bare_window full N     then N whole-surface presents, timed, and exit
 // With KIRPAL_STARTUP_TRACE=1 it tells its start-up stages on standard error
-// as the game does (vcl/StartupTrace.h). KIRPAL_SCALE=2 (to 4) makes the
+// through the game's own trace (vcl/StartupTrace.h). KIRPAL_SCALE=2 (to 4) makes the
 // window that many times as large, as the game's is.
 #include <SDL2/SDL.h>
 
@@ -16,26 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-namespace {
+#include "vcl/StartupTrace.h"
 
-bool tracing = false;
-
-void Trace(const char* stage) {
-    if (!tracing) return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "startup %s %.3f\n", stage,
-                 static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
-}
-
-}  // namespace
+using vcl::StartupStage;
+using vcl::TraceStartup;
 
 int main(int argc, char** argv) {
-    const char* trace = std::getenv("KIRPAL_STARTUP_TRACE");
-    tracing = trace != nullptr && *trace != '\0' && std::strcmp(trace, "0") != 0;
-    Trace("main");
+    TraceStartup(StartupStage::Main);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (wayland == nullptr || *wayland == '\0') setenv("XCOMPOSEFILE", "/dev/null", 1);
@@ -43,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
         return 1;
     }
-    Trace("window-system");
+    TraceStartup(StartupStage::WindowSystem);
     // At the game's scaling factor (KIRPAL_SCALE), as large as the game's window.
     const char* scaleText = std::getenv("KIRPAL_SCALE");
     int k = scaleText != nullptr ? std::atoi(scaleText) : 1;
@@ -51,11 +39,11 @@ int main(int argc, char** argv) {
     SDL_Window* window =
         SDL_CreateWindow("bare", 289 * k, 124 * k, 390 * k, 470 * k, SDL_WINDOW_RESIZABLE);
     if (window == nullptr) return 1;
-    Trace("shown");
+    TraceStartup(StartupStage::Shown);
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 128, 128, 128));
     SDL_UpdateWindowSurface(window);
-    Trace("presented");
+    TraceStartup(StartupStage::Presented);
 
     if (argc >= 3) {
         const int n = std::atoi(argv[2]);

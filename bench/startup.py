@@ -74,12 +74,16 @@ def find_drawn(d, caption):
     return None
 
 
-def status_kb(pid, field):
+def status_kb(pid, field, missing=None):
+    """A field of the process's status in kB; without it, missing, or the
+    run ends when missing is None."""
     with open("/proc/%d/status" % pid) as f:
         for line in f:
             if line.startswith(field + ":"):
                 return int(line.split()[1])
-    sys.exit("startup: no %s for process %d" % (field, pid))
+    if missing is None:
+        sys.exit("startup: no %s for process %d" % (field, pid))
+    return missing
 
 
 MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$")
@@ -104,14 +108,15 @@ def kind_of(path, executable):
     return re.sub(r"\.so[.0-9]*$", "", name)
 
 
-def resident_by_kind(pid, executable):
+def resident_by_kind(pid, kind_of_path):
+    """The process's resident memory in kB, summed by kind_of_path(mapping)."""
     kinds = {}
     kind = None
     with open("/proc/%d/smaps" % pid) as f:
         for line in f:
             header = MAPPING.match(line)
             if header:
-                kind = kind_of(header.group(1).strip(), executable)
+                kind = kind_of_path(header.group(1).strip())
                 continue
             if line.startswith("Rss:"):
                 kinds[kind] = kinds.get(kind, 0) + int(line.split()[1])
@@ -150,7 +155,8 @@ def measure(d, name, program, command, caption):
             time.sleep(0.001)
     seen_ms = time.monotonic() * 1000 - spawned_ms
     time.sleep(SETTLE_SECONDS)
-    kinds = resident_by_kind(process.pid, os.path.realpath(command[0]))
+    executable = os.path.realpath(command[0])
+    kinds = resident_by_kind(process.pid, lambda path: kind_of(path, executable))
     peak = status_kb(process.pid, "VmHWM")
     resident = status_kb(process.pid, "VmRSS")
     protocols = d.intern_atom("WM_PROTOCOLS")
@@ -170,8 +176,8 @@ def load_average():
         return " ".join(f.read().split()[:3])
 
 
-def print_times(results):
-    print("start-up, ms after spawn (median)   kirpal   (step)    bare SDL  (step)")
+def print_times(results, bare="bare SDL"):
+    print("start-up, ms after spawn (median)   kirpal   (step)    %-9s (step)" % bare)
     previous = {key: 0.0 for key in results}
     for stage, title in list(STAGES) + [(SEEN, SEEN)]:
         cells = []

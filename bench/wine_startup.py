@@ -41,6 +41,10 @@ from Xlib.protocol import event
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from xharness import start_wm, start_xvfb, stop  # noqa: E402
 
+# The Linux bench's stages, tables and readings of /proc, shared.
+import startup  # noqa: E402
+from startup import PROGRAMS, SEEN, load_average, status_kb  # noqa: E402
+
 ROUNDS = int(os.environ.get("ROUNDS", "10"))
 WM = os.environ.get("WM", "none")
 if WM not in ("none", "openbox"):
@@ -55,15 +59,6 @@ TIME_TARGET = 1.1
 PROBE = (100, 100)
 GREY = (128, 128, 128)
 
-PROGRAMS = (("kirpal", "К И Р П А Л - 1.0"), ("bare", "bare"))
-STAGES = (
-    ("main", "exec to main"),
-    ("window-system", "window system ready"),
-    ("form-built", "form built, resources decoded"),
-    ("shown", "window created and shown"),
-    ("presented", "first frame presented"),
-)
-SEEN = "drawn window seen"
 KILLED = "killed"
 
 
@@ -117,17 +112,6 @@ class Finder:
         return None
 
 
-def status_kb(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    return 0
-
-
-MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$")
-
-
 def kind_of(path, exe):
     if path in ("", "[heap]") or path.startswith("[anon"):
         return "anonymous and heap"
@@ -137,18 +121,6 @@ def kind_of(path, exe):
     if name == os.path.basename(exe):
         return "the program's .exe"
     return re.sub(r"\.so[.0-9]*$", ".so", name)
-
-
-def resident_by_kind(pid, exe):
-    kinds, kind = {}, None
-    with open("/proc/%d/smaps" % pid) as f:
-        for line in f:
-            header = MAPPING.match(line)
-            if header:
-                kind = kind_of(header.group(1).strip(), exe)
-            elif line.startswith("Rss:"):
-                kinds[kind] = kinds.get(kind, 0) + int(line.split()[1])
-    return kinds
 
 
 def stages_of(text, spawned_ms):
@@ -182,8 +154,8 @@ def measure(d, finder, env, key, exe, caption):
                 time.sleep(0.001)
         seen_ms = clock_ms() - spawned_ms
         time.sleep(SETTLE_SECONDS)
-        kinds = resident_by_kind(process.pid, exe)
-        peak = status_kb(process.pid, "VmHWM")
+        kinds = startup.resident_by_kind(process.pid, lambda path: kind_of(path, exe))
+        peak = status_kb(process.pid, "VmHWM", missing=0)
         # The close a window manager sends, again now and then should one
         # be missed; a program that still runs after 10 s is killed and told.
         protocols = d.intern_atom("WM_PROTOCOLS")
@@ -221,11 +193,6 @@ def measure(d, finder, env, key, exe, caption):
     return stages, peak, kinds
 
 
-def load_average():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
 def quartiles(samples):
     if len(samples) < 2:
         return samples[0], samples[0]
@@ -234,19 +201,7 @@ def quartiles(samples):
 
 
 def print_times(results):
-    print("start-up, ms after spawn (median)   kirpal   (step)    bare      (step)")
-    previous = {key: 0.0 for key in results}
-    for stage, title in list(STAGES) + [(SEEN, SEEN)]:
-        cells = []
-        for key in ("kirpal", "bare"):
-            samples = [s[stage] for s in results[key]["stages"] if stage in s]
-            if not samples:
-                cells.append("%9s %8s" % ("-", ""))
-                continue
-            at = statistics.median(samples)
-            cells.append("%9.1f %8s" % (at, "(%+.1f)" % (at - previous[key])))
-            previous[key] = at
-        print("  %-32s %s  %s" % (title, cells[0], cells[1]))
+    startup.print_times(results, bare="bare")
     print()
     print("drawn window seen, ms              median     min–max        quartiles")
     for key in ("kirpal", "bare"):

@@ -448,36 +448,37 @@ void TBitmap::DrawTo(TCanvas& canvas, const TRect& rect) {
 
 // ---------------------------------------------------------------- JPEG, icon
 
+namespace {
+// The whole picture decoded straight into a bitmap of its size.
+std::unique_ptr<TBitmap> DecodedJpeg(const std::uint8_t* data, std::size_t size) {
+    auto decoded = std::make_unique<TBitmap>();
+    DecodeJpegInto(data, size, [&decoded](int width, int height) {
+        decoded->SetSize(width, height);
+        return decoded->ScanLine(0);
+    });
+    return decoded;
+}
+}  // namespace
+
 void TJPEGImage::LoadFromData(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> bytes(data, data + size);
     // The old picture goes before the new one is decoded, so that the two
     // are never held at once; if the new one is refused, the old data stays
     // and is decoded again when drawn.
     picture_.reset();
-    auto decoded = std::make_unique<TBitmap>();
-    const GraphicSize picture = DecodeJpegInto(data, size, [&decoded](int width, int height) {
-        decoded->SetSize(width, height);
-        return decoded->ScanLine(0);
-    });
+    std::unique_ptr<TBitmap> decoded = DecodedJpeg(data, size);
     data_.swap(bytes);
-    width_ = picture.width;
-    height_ = picture.height;
+    width_ = decoded->Width();
+    height_ = decoded->Height();
     picture_ = std::move(decoded);
     Changed();
 }
 
 void TJPEGImage::DrawTo(TCanvas& canvas, const TRect& rect) {
     if (rect.IsEmpty() || Empty()) return;
-    if (picture_ == nullptr) {
-        // A load that failed took the picture before it; the data is still
-        // there and checked.
-        auto decoded = std::make_unique<TBitmap>();
-        DecodeJpegInto(data_.data(), data_.size(), [&decoded](int width, int height) {
-            decoded->SetSize(width, height);
-            return decoded->ScanLine(0);
-        });
-        picture_ = std::move(decoded);
-    }
+    // A load that failed took the picture before it; the data is still
+    // there and checked.
+    if (picture_ == nullptr) picture_ = DecodedJpeg(data_.data(), data_.size());
     picture_->DrawTo(canvas, rect);
 }
 

@@ -33,17 +33,11 @@ RawImage DecodeBmp(const std::uint8_t* data, std::size_t size);
 // file, corrupt entropy data) is rejected too.
 RawImage DecodeJpeg(const std::uint8_t* data, std::size_t size);
 
-struct GraphicSize {
-    int width = 0;
-    int height = 0;
-};
-
 // Decodes as DecodeJpeg does, into width x height pixels (a row every width
 // pixels) that allocate gives once the header has been read and its size
 // checked, so that a caller decodes straight into the picture it keeps.
-// Returns the picture's size.
-GraphicSize DecodeJpegInto(const std::uint8_t* data, std::size_t size,
-                           const std::function<std::uint32_t*(int width, int height)>& allocate);
+void DecodeJpegInto(const std::uint8_t* data, std::size_t size,
+                    const std::function<std::uint32_t*(int width, int height)>& allocate);
 
 // Frame header facts of a JPEG, read without decoding the pixels. Sampling
 // factors of components the picture does not have are 0; without a JFIF

@@ -226,8 +226,8 @@ void CheckJpegInput(const Where& where, const std::uint8_t* data, std::size_t si
 
 }  // namespace
 
-GraphicSize DecodeJpegInto(const std::uint8_t* data, std::size_t size,
-                           const std::function<std::uint32_t*(int width, int height)>& allocate) {
+void DecodeJpegInto(const std::uint8_t* data, std::size_t size,
+                    const std::function<std::uint32_t*(int width, int height)>& allocate) {
     const Where where{"JPEG image", "file"};
     CheckJpegInput(where, data, size);
     JpegReader reader(data, size);
@@ -236,7 +236,6 @@ GraphicSize DecodeJpegInto(const std::uint8_t* data, std::size_t size,
     const int width = static_cast<int>(reader.Info().image_width);
     const int height = static_cast<int>(reader.Info().image_height);
     reader.Decode(allocate(width, height));
-    return {width, height};
 }
 
 RawImage DecodeJpeg(const std::uint8_t* data, std::size_t size) {

@@ -38,7 +38,9 @@ if(NOT TARGET kirpal AND TARGET kirpal_game)
 endif()
 
 if(KIRPAL_BENCH)
-  add_executable(bare_window bench/bare_window.cpp)
+  # It tells its stages through the game's own trace.
+  add_executable(bare_window bench/bare_window.cpp vcl/StartupTrace.cpp)
+  target_include_directories(bare_window PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(bare_window PRIVATE PkgConfig::SDL2)
   # Linked as the game is, for a floor that pays what the game pays.
   target_link_options(bare_window PRIVATE ${sdl_program_link})

@@ -23,7 +23,7 @@ target_link_libraries(vcl_web PUBLIC vcl vcl_web_page)
 # 13, sans bold 11, comic 13, comic bold 11): sans 11 for a box's text and
 # button, sans bold 15 for the measure of its caption, sans bold 22 for its
 # sign (vcl/Dialogs.cpp). Only those: the atlas is most of the download.
-kirpal_program_resources(11,13,15,22
+kirpal_program_resources(
   ONLY sans:11,sans-bold:11,comic-bold:11,sans:13,comic:13,sans-bold:15,sans-bold:22)
 
 # kirpal_web_program(<name> <folder> [EXCLUDE_FROM_ALL] SOURCES <source>...

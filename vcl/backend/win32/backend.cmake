@@ -13,7 +13,7 @@ target_link_libraries(vcl_win32 PUBLIC vcl PRIVATE user32 gdi32)
 
 # The Windows program draws only its form's texts (the system draws its
 # boxes), so it carries only their sizes: a sixteenth of the whole atlas.
-kirpal_program_resources(11,13)
+kirpal_program_resources(EMS 11,13)
 kirpal_windows_resources(kirpal_program_resources ICON resources/mainicon.ico
                          VERSION resources/version.txt MANIFEST resources/kirpal.manifest)
 
@@ -33,7 +33,9 @@ set(bare_rc ${CMAKE_CURRENT_BINARY_DIR}/bare_win32.rc)
 file(GENERATE OUTPUT ${bare_rc} CONTENT "#include <windows.h>
 CREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${PROJECT_SOURCE_DIR}/resources/kirpal.manifest\"
 ")
-add_executable(bare_win32 WIN32 EXCLUDE_FROM_ALL bench/bare_win32.cpp ${bare_rc})
+add_executable(bare_win32 WIN32 EXCLUDE_FROM_ALL bench/bare_win32.cpp vcl/StartupTrace.cpp
+               ${bare_rc})
+target_include_directories(bare_win32 PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(bare_win32 PRIVATE user32 gdi32)
 target_link_options(bare_win32 PRIVATE -s LINKER:--gc-sections)
 
